@@ -1,0 +1,74 @@
+// Display and input backends: what presents the PC's text screen and where
+// its keys and mouse come from.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host {
+
+inline constexpr int text_rows = 25;
+inline constexpr int text_cols = 80;
+
+// A snapshot of what a display shows: 80 x 25 cells of (character, attribute)
+// exactly as they lie in text video memory, and the hardware cursor.
+struct TextScreen {
+    const uint8_t* cells = nullptr; // 4000 bytes, row by row, two bytes a cell
+    int cursor_row = 0;             // 0-based
+    int cursor_col = 0;             // 0-based
+    bool cursor_visible = false;
+};
+
+// Where decoded input goes. Keys are BIOS key words: scan code in the high
+// byte, character code in the low byte (0 for extended keys). Mouse
+// positions are in the mouse driver's text-mode pixels (8 x 8 per cell).
+class InputSink {
+  public:
+    virtual ~InputSink() = default;
+    virtual void key(uint16_t bios_key) = 0;
+    virtual void mouse(int x_px, int y_px, bool left_down) = 0;
+    // What the screen shows now (scripts wait for text on it).
+    virtual TextScreen screen() const = 0;
+    // How often the program has read the mouse so far, so that a scripted
+    // press is held until the program has seen it.
+    virtual uint64_t mouse_reads() const = 0;
+    // Keys that are in the keyboard buffer, not yet taken by the program.
+    virtual size_t keys_waiting() const = 0;
+    // Ends the run with `message` on standard error and exit status 1 (a
+    // script that cannot go on).
+    [[noreturn]] virtual void fail(const std::string& message) = 0;
+};
+
+class Display {
+  public:
+    virtual ~Display() = default;
+    // Called the first time the program uses the video BIOS or video memory.
+    // Returns false with `error` set when the display cannot be shown.
+    virtual bool open(std::string& error) = 0;
+    // Shows the screen; called often, so implementations draw only changes.
+    virtual void refresh(const TextScreen& screen) = 0;
+    // refresh() is called at most this often (and always before the PC
+    // blocks to wait).
+    virtual uint64_t refresh_interval_us() const { return 0; }
+    // Puts the host's own screen back. Safe to call more than once.
+    virtual void close() = 0;
+    // True while the display occupies the terminal that standard output
+    // writes to; the run-time then holds standard output back until close().
+    virtual bool shares_stdout() const { return false; }
+    // Descriptors to wait on for input (empty: none).
+    virtual std::vector<int> input_fds() const { return {}; }
+    // Reads what input is ready, without blocking, and hands it to `sink`.
+    virtual void read_input(uint64_t now_us, InputSink& sink) = 0;
+    // The earliest time at which read_input wants to be called again even
+    // without new input (the lone-ESC time-out), or UINT64_MAX.
+    virtual uint64_t next_input_deadline_us() const { return UINT64_MAX; }
+    // A mouse is there to be reported (the mouse driver answers its reset).
+    virtual bool has_mouse() const { return true; }
+    // True once every scripted or piped key has been handed over: nobody is
+    // left to answer. Interactive displays always have a user.
+    virtual bool input_exhausted() const { return false; }
+};
+
+} // namespace host

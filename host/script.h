@@ -1,0 +1,68 @@
+// Input scripts for the headless display, and the key words of plain
+// characters that scripts and piped input share.
+//
+// A script is a text file, one step a line:
+//
+//   key NAME                  one key (Esc Enter Tab Backspace Space Up Down
+//                             Left Right Home End PgUp PgDn Ins Del F1..F10,
+//                             Alt+ a letter, digit, - or =, Ctrl+ a letter,
+//                             a printable character, or 0xHHHH for a raw
+//                             BIOS key word); names in any case
+//   text "..."                each character as a key (\" and \\ escapes;
+//                             printable ASCII only)
+//   wait "..." [TIMEOUT_MS]   until the text shows within one row of the
+//                             screen (default 10000 ms); UTF-8 text matches
+//                             code page 437, so box characters can be waited for
+//   sleep MS                  lets MS milliseconds pass
+//   click ROW COL             presses and releases the left button on a cell
+//   move ROW COL              moves the pointer to a cell
+//   dump                      writes the screen to standard error
+//
+// Rows are 1-25 and columns 1-80. A '#' starts a comment line; blank lines
+// are skipped.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+inline constexpr uint64_t default_wait_timeout_ms = 10000;
+
+enum class StepKind { keys, wait, sleep, click, move, dump };
+
+struct ScriptStep {
+    StepKind kind = StepKind::dump;
+    int line = 0;               // 1-based line of the script
+    std::vector<uint16_t> keys; // keys: BIOS key words in order (key: one; text: several)
+    std::string text;           // wait: the text as written (UTF-8)
+    std::string screen_text;    // wait: the same text in code page 437
+    uint64_t ms = 0;            // wait: time-out; sleep: duration
+    int row = 0;                // click, move: 1-based cell
+    int col = 0;
+};
+
+struct Script {
+    std::vector<ScriptStep> steps;
+};
+
+// Parses a whole script. On failure returns false with `error` naming the
+// line, e.g. "line 4: unknown key \"Foo\"".
+bool parse_script(std::string_view source, Script& out, std::string& error);
+
+// The BIOS key word of a key name as scripts write it (see above), or 0.
+uint16_t key_from_name(std::string_view name);
+
+// The BIOS key word that a keyboard gives for the character `c` typed on its
+// own: printable ASCII with its US-keyboard scan code, CR and LF as Enter,
+// ESC, Backspace (0x08 and 0x7F), Tab and the other control codes as the
+// Ctrl key that gives them. 0 for bytes no key gives on its own (0x80 up).
+uint16_t key_from_char(uint8_t c);
+
+// Maps UTF-8 text to code page 437 bytes. False when a character has no
+// code page 437 form or the UTF-8 is malformed.
+bool screen_text_from_utf8(std::string_view text, std::string& out);
+
+} // namespace host

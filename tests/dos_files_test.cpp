@@ -1,0 +1,86 @@
+// Drive C on a host directory: names without regard to case, CR LF text
+// files, directory searches with wildcards.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+#include "pc/dos_files.h"
+#include "pc/machine.h"
+
+namespace {
+
+class DriveC : public testing::Test {
+  protected:
+    void SetUp() override {
+        char templ[] = "/tmp/orvical-drive-c-XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        root_ = templ;
+        pc::MachineConfig config;
+        config.drive_c = root_ + "/drive_c"; // made on first use
+        machine_ = std::make_unique<pc::Machine>(config);
+    }
+    void TearDown() override {
+        machine_.reset();
+        std::string cmd = "rm -rf '" + root_ + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+    std::string host_file(const std::string& relative) {
+        std::ifstream in(root_ + "/drive_c/" + relative, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::string root_;
+    std::unique_ptr<pc::Machine> machine_;
+};
+
+TEST_F(DriveC, TextFileRoundTripWithCrLfAndCaseInsensitiveNames) {
+    EXPECT_EQ(pc::dos::mkdir("C:\\SENSORS"), 0);
+    EXPECT_EQ(pc::dos::mkdir("C:\\sensors"), -1) << "exists already";
+    pc::dos::File* f = pc::dos::fopen("C:\\SENSORS\\00000012.lin", "w");
+    ASSERT_NE(f, nullptr);
+    pc::dos::fprintf(f, "SN%08ld\n%4.4s\n", 12L, "COM1");
+    ASSERT_EQ(pc::dos::fclose(f), 0);
+    EXPECT_EQ(host_file("SENSORS/00000012.lin"), "SN00000012\r\nCOM1\r\n");
+
+    f = pc::dos::fopen("c:\\Sensors\\00000012.LIN", "r");
+    ASSERT_NE(f, nullptr);
+    char line[160];
+    ASSERT_NE(pc::dos::fgets(line, sizeof line, f), nullptr);
+    EXPECT_STREQ(line, "SN00000012\n");
+    ASSERT_NE(pc::dos::fgets(line, sizeof line, f), nullptr);
+    EXPECT_STREQ(line, "COM1\n");
+    EXPECT_EQ(pc::dos::fgets(line, sizeof line, f), nullptr);
+    pc::dos::fclose(f);
+}
+
+TEST_F(DriveC, SearchFindsMatchingFilesOnly) {
+    pc::dos::mkdir("C:\\SENSORS");
+    for (const char* name : {"C:\\SENSORS\\00000003.lin", "C:\\SENSORS\\00000007.LIN", "C:\\SENSORS\\notes.txt"})
+        pc::dos::fclose(pc::dos::fopen(name, "w"));
+    chmod((root_ + "/drive_c/SENSORS/00000007.LIN").c_str(), 0444);
+
+    std::vector<std::string> names;
+    pc::dos::FindData found;
+    for (int r = pc::dos::findfirst("C:\\SENSORS\\*.LIN", found, pc::dos::attr_read_only); r == 0;
+         r = pc::dos::findnext(found)) {
+        names.push_back(found.name);
+        if (names.back() == "00000007.LIN") {
+            EXPECT_TRUE(found.attrib & pc::dos::attr_read_only);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"00000003.LIN", "00000007.LIN"}));
+    EXPECT_EQ(pc::dos::findfirst("C:\\NOWHERE\\*.LIN", found, 0), -1);
+}
+
+TEST_F(DriveC, PathsOutsideDriveCAreRefused) {
+    EXPECT_EQ(pc::dos::fopen("C:\\..\\escape.txt", "w"), nullptr);
+    EXPECT_EQ(pc::dos::fopen("D:\\FILE.TXT", "w"), nullptr);
+    EXPECT_EQ(pc::dos::mkdir("C:\\A\\..\\..\\B"), -1);
+}
+
+} // namespace

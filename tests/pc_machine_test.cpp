@@ -1,0 +1,193 @@
+// The virtual PC core: interrupt delivery through the PICs and the vector
+// table, the BIOS tick, the keyboard's answers for unattended runs, the
+// run-time's exit and standard output.
+#include <gtest/gtest.h>
+
+#include "host/clock.h"
+#include "pc/dos.h"
+#include "pc/machine.h"
+#include "pc/pc.h"
+
+namespace {
+
+pc::MachineConfig virtual_config() {
+    pc::MachineConfig config;
+    config.clock = std::make_shared<host::VirtualClock>();
+    config.capture_stdout = true;
+    return config;
+}
+
+int irq_calls = 0;
+bool flag_inside = true;
+void counting_handler() {
+    ++irq_calls;
+    flag_inside = pc::interrupts_enabled();
+    pc::outp(0x20, 0x20);
+}
+void forgetful_handler() { ++irq_calls; } // never sends its EOI
+
+TEST(Machine, UnmappedPortsReadFF) {
+    pc::Machine m(virtual_config());
+    EXPECT_EQ(pc::inp(0x2F8), 0xFF);
+    pc::outp(0x2F8, 0x12);
+    EXPECT_EQ(pc::inp(0x2F8), 0xFF);
+}
+
+TEST(Machine, HardwareInterruptGoesThroughVectorWithFlagClearedAndNeedsEoi) {
+    pc::Machine m(virtual_config());
+    irq_calls = 0;
+    pc::dos::setvect(0x0C, counting_handler); // IRQ 4
+    pc::outp(0x21, pc::inp(0x21) & ~0x10);
+    m.pic().pulse_irq(4);
+    pc::idle();
+    EXPECT_EQ(irq_calls, 1);
+    EXPECT_FALSE(flag_inside);
+    EXPECT_TRUE(pc::interrupts_enabled());
+
+    // With interrupts disabled the request waits until they are enabled.
+    pc::disable();
+    m.pic().pulse_irq(4);
+    pc::idle();
+    EXPECT_EQ(irq_calls, 1);
+    pc::enable();
+    EXPECT_EQ(irq_calls, 2);
+
+    // A handler that forgets the EOI blocks its own line and lower ones.
+    pc::dos::setvect(0x0C, forgetful_handler);
+    m.pic().pulse_irq(4);
+    pc::idle();
+    m.pic().pulse_irq(4);
+    pc::idle();
+    EXPECT_EQ(irq_calls, 3);
+}
+
+TEST(Machine, SecondaryIrqCascadesThroughIrq2) {
+    pc::Machine m(virtual_config());
+    irq_calls = 0;
+    pc::dos::setvect(0x74, [] {
+        ++irq_calls;
+        pc::outp(0xA0, 0x20);
+        pc::outp(0x20, 0x20);
+    });
+    m.pic().pulse_irq(12);
+    pc::idle();
+    EXPECT_EQ(irq_calls, 0) << "masked on the secondary";
+    pc::outp(0xA1, pc::inp(0xA1) & ~0x10);
+    pc::idle();
+    EXPECT_EQ(irq_calls, 1) << "the latched request goes through once unmasked";
+    m.pic().pulse_irq(12);
+    pc::idle();
+    EXPECT_EQ(irq_calls, 2);
+}
+
+TEST(Machine, BiosTickCountsWordAndCallsUserTick) {
+    pc::Machine m(virtual_config());
+    static int user_ticks;
+    user_ticks = 0;
+    pc::dos::setvect(0x1C, [] { ++user_ticks; });
+    while (pc::peekw(0x40, 0x6C) < 10) pc::idle();
+    EXPECT_EQ(user_ticks, 10);
+    EXPECT_EQ(m.now_us(), pc::tick_time_us(10));
+    // The millisecond clock moves in whole ticks.
+    uint32_t ms = pc::dos::clock_ms();
+    EXPECT_EQ(ms, uint32_t(m.pit().ticks() * 65536 * 1000 / 1193182));
+}
+
+int read_key() {
+    pc::Regs r;
+    r.set_ah(0);
+    pc::int86(0x16, r);
+    return r.ax;
+}
+
+TEST(Machine, UnattendedQuestionGetsEscapeOnceThenEndsTheRun) {
+    pc::Machine m(virtual_config());
+    EXPECT_EQ(read_key(), 0x011B);
+    static int status;
+    status = -1;
+    testing::internal::CaptureStderr();
+    status = pc::run_program(
+        m,
+        [](int, char**) {
+            pc::AnswerWait wait("the colour question");
+            read_key();
+            read_key(); // asked again: nobody will ever answer
+            return 0;
+        },
+        0, nullptr);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(err.find("the colour question"), std::string::npos) << err;
+}
+
+TEST(Machine, KeyStatusPollOutsideQuestionSeesNoInventedKey) {
+    pc::Machine m(virtual_config());
+    pc::Regs r;
+    r.set_ah(1);
+    pc::int86(0x16, r);
+    EXPECT_TRUE(r.zero);
+    m.push_key(0x1E61);
+    r.set_ah(1);
+    pc::int86(0x16, r);
+    EXPECT_FALSE(r.zero);
+    EXPECT_EQ(r.ax, 0x1E61);
+    EXPECT_EQ(read_key(), 0x1E61);
+}
+
+std::string exit_order;
+TEST(Machine, ExitRunsHandlersInReverseAndReturnsLowByte) {
+    pc::Machine m(virtual_config());
+    exit_order.clear();
+    int status = pc::run_program(
+        m,
+        [](int, char**) -> int {
+            pc::dos::atexit([] { exit_order += "a"; });
+            pc::dos::atexit([] { exit_order += "b"; });
+            pc::dos::printf_stdout("%s %d\n", "done", 7);
+            pc::dos::exit(-1);
+        },
+        0, nullptr);
+    EXPECT_EQ(status, 255);
+    EXPECT_EQ(exit_order, "ba");
+    EXPECT_EQ(m.stdout_text(), "done 7\n");
+}
+
+TEST(Machine, VideoBiosKeepsModeByteCursorAndAdapterAnswer) {
+    pc::MachineConfig config = virtual_config();
+    config.enhanced_adapter = false;
+    pc::Machine m(config);
+    EXPECT_EQ(pc::peekb(0x40, 0x65), 0x29);
+    pc::Regs r;
+    r.set_ah(0x02);
+    r.dx = 0x0A05; // row 10, column 5
+    pc::int86(0x10, r);
+    host::TextScreen s = m.text_screen();
+    EXPECT_EQ(s.cursor_row, 10);
+    EXPECT_EQ(s.cursor_col, 5);
+    EXPECT_TRUE(s.cursor_visible);
+    r = {};
+    r.set_ah(0x01);
+    r.cx = 0x2000; // hidden
+    pc::int86(0x10, r);
+    EXPECT_FALSE(m.text_screen().cursor_visible);
+    r = {};
+    r.set_ah(0x12);
+    r.set_bl(0x10);
+    pc::int86(0x10, r);
+    EXPECT_EQ(r.bl(), 0x10) << "no enhanced adapter: BL comes back unchanged";
+}
+
+TEST(Heap, FirstFitMergesFreedNeighbours) {
+    pc::Machine m(virtual_config());
+    size_t all = pc::dos::max_avail();
+    void* a = pc::dos::malloc(1000);
+    void* b = pc::dos::malloc(1000);
+    void* c = pc::dos::malloc(1000);
+    ASSERT_TRUE(a && b && c);
+    pc::dos::free(a);
+    pc::dos::free(b);
+    EXPECT_EQ(pc::dos::malloc(1900), a) << "freed neighbours merge and are found first";
+    EXPECT_EQ(pc::dos::malloc(all), nullptr);
+}
+
+} // namespace

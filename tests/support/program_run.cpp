@@ -1,0 +1,55 @@
+#include "tests/support/program_run.h"
+
+#include <gtest/gtest.h>
+
+#include "app/startup.h"
+#include "host/script.h"
+
+namespace test {
+
+ProgramRun::ProgramRun(const std::string& script, pc::MachineConfig config) {
+    host::Script parsed;
+    std::string error;
+    if (!host::parse_script(script, parsed, error)) ADD_FAILURE() << "bad test script: " << error;
+    display_ = std::make_shared<host::HeadlessDisplay>(std::move(parsed));
+    if (!config.clock) config.clock = std::make_shared<host::VirtualClock>();
+    config.display = display_;
+    config.capture_stdout = true;
+    machine_ = std::make_unique<pc::Machine>(config);
+}
+
+void ProgramRun::capture_at(const std::string& question) {
+    capture_question_ = question;
+    machine_->add_host_source(pc::Machine::HostSource{nullptr, [this] {
+        const char* q = machine_->question();
+        if (snapshot_.empty() && q && capture_question_ == q) {
+            const uint8_t* cells = machine_->text_screen().cells;
+            snapshot_.assign(cells, cells + 4000);
+        }
+    }, nullptr});
+}
+
+std::string ProgramRun::snapshot_row(int row, int first, int last) const {
+    std::string text;
+    for (int col = first; col <= last; ++col) text += char(snapshot_char(row, col));
+    return text;
+}
+
+uint8_t ProgramRun::snapshot_char(int row, int col) const {
+    return snapshot_.empty() ? 0 : snapshot_[2 * ((row - 1) * 80 + col - 1)];
+}
+
+uint8_t ProgramRun::snapshot_attr(int row, int col) const {
+    return snapshot_.empty() ? 0 : snapshot_[2 * ((row - 1) * 80 + col - 1) + 1];
+}
+
+int ProgramRun::run(const std::vector<std::string>& args) {
+    std::vector<std::string> strings{"orvical"};
+    strings.insert(strings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& s : strings) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    return pc::run_program(*machine_, orvical_main, int(strings.size()), argv.data());
+}
+
+} // namespace test

@@ -1,0 +1,314 @@
+// The terminal display: what the renderer sends for screen changes, and the
+// display driving a real pseudo-terminal (modes, input, restoring on close
+// and on signals).
+#include "host/terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <csignal>
+#include <cstring>
+#include <poll.h>
+#include <pty.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using host::TerminalDisplay;
+using host::TerminalRenderer;
+using host::TextScreen;
+
+struct Screen {
+    std::array<uint8_t, 4000> cells{};
+    TextScreen view{};
+
+    Screen(uint8_t ch = ' ', uint8_t attr = 0x07) {
+        for (size_t i = 0; i < cells.size(); i += 2) {
+            cells[i] = ch;
+            cells[i + 1] = attr;
+        }
+        view.cells = cells.data();
+    }
+    void put(int row, int col, uint8_t ch, uint8_t attr) {
+        cells[(row * 80 + col) * 2] = ch;
+        cells[(row * 80 + col) * 2 + 1] = attr;
+    }
+    const TextScreen& operator*() const { return view; }
+};
+
+std::string cup(int row, int col) {
+    return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
+}
+const std::string grey_on_black = "\x1b[38;2;170;170;170;48;2;0;0;0m";
+const std::string white_on_blue = "\x1b[38;2;255;255;255;48;2;0;0;170m";
+const std::string yellow_on_brown = "\x1b[38;2;255;255;85;48;2;170;85;0m";
+const std::string white_on_black = "\x1b[38;2;255;255;255;48;2;0;0;0m";
+
+std::string full_blank_screen() {
+    std::string s = "\x1b[?25l";
+    for (int row = 1; row <= 25; ++row)
+        s += cup(row, 1) + (row == 1 ? grey_on_black : "") + std::string(80, ' ');
+    return s;
+}
+
+TEST(TerminalRenderer, FirstFrameDrawsEveryCellAndThenOnlyChanges) {
+    TerminalRenderer r;
+    Screen s;
+    EXPECT_EQ(r.render(*s), full_blank_screen());
+    EXPECT_EQ(r.render(*s), "");
+
+    // One range per row, from the first to the last change; colours only
+    // where they change.
+    s.put(2, 4, 0xC9, 0x1F);
+    s.put(2, 6, 'x', 0x07);
+    s.put(24, 79, 0x04, 0x6E);
+    EXPECT_EQ(r.render(*s), cup(3, 5) + white_on_blue + "\u2554" + grey_on_black + " x" +
+                                cup(25, 80) + yellow_on_brown + "\u2666");
+    EXPECT_EQ(r.render(*s), "");
+
+    r.invalidate();
+    std::string again = r.render(*s);
+    EXPECT_EQ(again.substr(0, 6 + cup(1, 1).size() + grey_on_black.size()),
+              "\x1b[?25l" + cup(1, 1) + grey_on_black);
+    EXPECT_NE(again.find(cup(25, 1)), std::string::npos);
+}
+
+TEST(TerminalRenderer, BlinkBitIsNotShown) {
+    TerminalRenderer r;
+    Screen s(' ', 0x8F);
+    std::string out = r.render(*s);
+    EXPECT_NE(out.find(white_on_black), std::string::npos);
+    s.put(0, 0, ' ', 0x0F); // same colours, blink off: the cell is sent, no new colours
+    EXPECT_EQ(r.render(*s), cup(1, 1) + " ");
+}
+
+TEST(TerminalRenderer, CursorFollowsTheScreen) {
+    TerminalRenderer r;
+    Screen s;
+    r.render(*s);
+    s.view.cursor_visible = true;
+    s.view.cursor_row = 24;
+    s.view.cursor_col = 79;
+    EXPECT_EQ(r.render(*s), cup(25, 80) + "\x1b[?25h");
+    EXPECT_EQ(r.render(*s), "");
+    s.view.cursor_row = 0;
+    s.view.cursor_col = 0;
+    EXPECT_EQ(r.render(*s), cup(1, 1));
+    // Drawing hides the cursor, then puts it back where it belongs.
+    s.put(5, 10, 'A', 0x07);
+    EXPECT_EQ(r.render(*s), "\x1b[?25l" + cup(6, 11) + "A" + cup(1, 1) + "\x1b[?25h");
+    s.view.cursor_visible = false;
+    EXPECT_EQ(r.render(*s), "\x1b[?25l");
+    // A cursor off the screen is not shown.
+    s.view.cursor_visible = true;
+    s.view.cursor_row = 25;
+    EXPECT_EQ(r.render(*s), "");
+}
+
+// --- the display on a pseudo-terminal ----------------------------------------
+
+constexpr char setup[] =
+    "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?1000h\x1b[?1002h\x1b[?1006h\x1b[0m\x1b[2J\x1b[H";
+constexpr char restore[] = "\x1b[0m\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[?25h\x1b[?7h\x1b[?1049l";
+
+class FakeSink : public host::InputSink {
+  public:
+    void key(uint16_t k) override { keys.push_back(k); }
+    void mouse(int x, int y, bool left) override { mice.push_back({x, y, left ? 1 : 0}); }
+    TextScreen screen() const override { return {}; }
+    uint64_t mouse_reads() const override { return 0; }
+    size_t keys_waiting() const override { return keys.size(); }
+    [[noreturn]] void fail(const std::string& message) override {
+        ADD_FAILURE() << message;
+        std::abort();
+    }
+    std::vector<uint16_t> keys;
+    std::vector<std::array<int, 3>> mice;
+};
+
+class Pty : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        winsize ws{};
+        ws.ws_col = 80;
+        ws.ws_row = 25;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+        ASSERT_EQ(tcgetattr(slave, &original), 0);
+    }
+    void TearDown() override {
+        ::close(master);
+        ::close(slave);
+    }
+    // What the display wrote so far (it is in the pty's buffer already).
+    std::string output() {
+        std::string out;
+        char buf[8192];
+        pollfd p{master, POLLIN, 0};
+        while (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
+            ssize_t n = ::read(master, buf, sizeof buf);
+            if (n <= 0) break;
+            out.append(buf, static_cast<size_t>(n));
+        }
+        return out;
+    }
+    termios now() {
+        termios t{};
+        tcgetattr(slave, &t);
+        return t;
+    }
+    void type(const std::string& bytes) {
+        ASSERT_EQ(::write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    static bool same_modes(const termios& a, const termios& b) {
+        return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+               a.c_cflag == b.c_cflag;
+    }
+
+    int master = -1;
+    int slave = -1;
+    termios original{};
+};
+
+TEST_F(Pty, RawInputFromConstructionUntilClose) {
+    TerminalDisplay d(slave, slave);
+    termios raw = now();
+    EXPECT_FALSE(raw.c_lflag & (ICANON | ECHO));
+    EXPECT_FALSE(raw.c_iflag & (ICRNL | IXON));
+    EXPECT_TRUE(raw.c_oflag & OPOST); // ordinary output still ends its lines
+    EXPECT_TRUE(raw.c_lflag & ISIG);
+    EXPECT_FALSE(d.shares_stdout());
+
+    std::string error;
+    ASSERT_TRUE(d.open(error)) << error;
+    EXPECT_TRUE(d.shares_stdout());
+    EXPECT_EQ(output(), setup);
+
+    Screen s('A', 0x07);
+    d.refresh(*s);
+    std::string frame = output();
+    EXPECT_NE(frame.find(cup(25, 1) + std::string(80, 'A')), std::string::npos);
+    d.refresh(*s);
+    EXPECT_EQ(output(), "");
+
+    d.close();
+    EXPECT_EQ(output(), restore);
+    EXPECT_TRUE(same_modes(now(), original));
+    EXPECT_FALSE(d.shares_stdout());
+    d.close();
+    EXPECT_EQ(output(), "");
+    EXPECT_TRUE(same_modes(now(), original));
+}
+
+TEST_F(Pty, ReadsKeysMouseAndTheLoneEscapeAfterItsDeadline) {
+    TerminalDisplay d(slave, slave);
+    std::string error;
+    ASSERT_TRUE(d.open(error)) << error;
+    EXPECT_EQ(d.input_fds(), std::vector<int>{slave});
+    FakeSink sink;
+    type("a\x1b[A\r\x1b[<0;3;2M");
+    d.read_input(1000, sink);
+    EXPECT_EQ(sink.keys, (std::vector<uint16_t>{0x1E61, 0x4800, 0x1C0D}));
+    ASSERT_EQ(sink.mice.size(), 1u);
+    EXPECT_EQ(sink.mice[0], (std::array<int, 3>{16, 8, 1}));
+
+    sink.keys.clear();
+    EXPECT_EQ(d.next_input_deadline_us(), UINT64_MAX);
+    type("\x1b");
+    d.read_input(2000, sink);
+    EXPECT_TRUE(sink.keys.empty());
+    EXPECT_EQ(d.next_input_deadline_us(), 2000 + host::TermInput::escape_timeout_us);
+    d.read_input(2000 + host::TermInput::escape_timeout_us, sink);
+    EXPECT_EQ(sink.keys, std::vector<uint16_t>{0x011B});
+}
+
+TEST_F(Pty, RefusesTerminalsThatAreTooSmallOrNoTerminal) {
+    winsize ws{};
+    ws.ws_col = 70;
+    ws.ws_row = 20;
+    ASSERT_EQ(ioctl(slave, TIOCSWINSZ, &ws), 0);
+    {
+        TerminalDisplay d(slave, slave);
+        std::string error;
+        EXPECT_FALSE(d.open(error));
+        EXPECT_EQ(error, "The terminal is 70x20; ORVICAL needs at least 80x25.");
+        EXPECT_EQ(output(), "");
+    }
+    EXPECT_TRUE(same_modes(now(), original)); // destruction restores the modes
+
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    {
+        TerminalDisplay d(pipe_fds[0], pipe_fds[1]);
+        std::string error;
+        EXPECT_FALSE(d.open(error));
+        EXPECT_NE(error.find("terminal"), std::string::npos);
+    }
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+}
+
+TEST_F(Pty, ResizeRedrawsEverything) {
+    TerminalDisplay d(slave, slave);
+    std::string error;
+    ASSERT_TRUE(d.open(error)) << error;
+    Screen s;
+    d.refresh(*s);
+    output();
+    raise(SIGWINCH);
+    d.refresh(*s);
+    EXPECT_EQ(output(), "\x1b[0m\x1b[2J" + full_blank_screen());
+}
+
+TEST_F(Pty, FatalSignalRestoresTheTerminalAndStillKills) {
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(sig));
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            TerminalDisplay d(slave, slave);
+            std::string error;
+            if (!d.open(error)) _exit(2);
+            raise(sig);
+            _exit(3); // not reached when the signal kills, as it should
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
+        EXPECT_EQ(output(), std::string(setup) + restore);
+        EXPECT_TRUE(same_modes(now(), original));
+    }
+}
+
+TEST_F(Pty, StopRestoresAndContinueSetsUpAgain) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setpgid(0, 0); // a group of its own, so that the stop is not discarded
+        TerminalDisplay d(slave, slave);
+        std::string error;
+        if (!d.open(error)) _exit(2);
+        raise(SIGTSTP);
+        // Continued: modes are back; the next refresh draws everything.
+        Screen s;
+        d.refresh(*s);
+        _exit(0); // leaves the screen as it is, for the parent to see
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    EXPECT_EQ(output(), std::string(setup) + restore);
+    EXPECT_TRUE(same_modes(now(), original));
+
+    kill(child, SIGCONT);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_FALSE(now().c_lflag & ICANON);
+    EXPECT_EQ(output(), std::string(setup) + "\x1b[0m\x1b[2J" + full_blank_screen());
+}
+
+} // namespace
