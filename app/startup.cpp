@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/menu_tree.h"
 #include "app/options.h"
 #include "app/state.h"
 #include "link/timer.h"
 #include "pc/dos.h"
 #include "pc/pc.h"
+#include "ui/menu.h"
 #include "ui/screen.h"
 #include "ui/window.h"
 
@@ -34,16 +36,6 @@ void show_title_screen() {
     put_title_line(10, program_version);
 }
 
-// One turn of the main menu until the menu bar lands: the bar only takes
-// Escape, which ends the program.
-int main_menu_pass() {
-    pc::AnswerWait wait("the main menu");
-    for (;;) {
-        KeyCode key = get_key();
-        if (key == key_escape) return key;
-    }
-}
-
 void start_screen() {
     ui_start();
     mouse_hide();
@@ -61,6 +53,8 @@ void interactive_path() {
     ui_start();
     cursor_move(2, 1);
     mouse_hide();
+    build_tools_menu();
+    menu_bar_draw(1, main_menu_entries, main_menu_bar);
     colour_work_area();
     show_title_screen();
     status_window = window_open(4, 45, 20, 77, 0x71, box_single | box_shadow);
@@ -72,7 +66,7 @@ void interactive_path() {
             std::snprintf(text, sizeof text, "(%u max avail mem)", unsigned(pc::dos::max_avail()));
             put_string(3, 2, text);
         }
-        key = main_menu_pass();
+        key = menu_run(1, main_menu_entries, main_menu_bar, 0, nullptr);
     } while (key != key_escape && !exit_requested);
     status_window = window_close(status_window);
 }

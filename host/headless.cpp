@@ -14,6 +14,9 @@ namespace {
 
 constexpr size_t screen_bytes = static_cast<size_t>(text_rows) * text_cols * 2;
 constexpr int cell_px = 8;
+// A click whose press or release the program never reads fails the script
+// after this long, rather than holding it for ever.
+constexpr uint64_t click_timeout_ms = 10000;
 
 uint64_t deadline_after(uint64_t now_us, uint64_t ms) {
     uint64_t span = ms * 1000; // ms is bounded by the script parser
@@ -96,6 +99,7 @@ bool HeadlessDisplay::input_exhausted() const {
 uint64_t HeadlessDisplay::next_input_deadline_us() const {
     if (next_step_ >= script_.steps.size()) return UINT64_MAX;
     StepKind kind = script_.steps[next_step_].kind;
+    if (kind == StepKind::click) return phase_ == Phase::start ? UINT64_MAX : until_us_;
     if (kind != StepKind::wait && kind != StepKind::sleep) return UINT64_MAX;
     // A timed step that has not begun wants to begin now.
     return phase_ == Phase::start ? 0 : until_us_;
@@ -191,7 +195,11 @@ bool HeadlessDisplay::step(const ScriptStep& s, uint64_t now_us, InputSink& sink
             sink.mouse(x, y, true);
             mouse_mark_ = sink.mouse_reads();
             phase_ = Phase::pressed;
+            until_us_ = deadline_after(now_us, click_timeout_ms);
         }
+        if (now_us >= until_us_)
+            sink.fail("script line " + std::to_string(s.line) +
+                      ": the program did not read the mouse for the click\n" + dump_screen(sink.screen()));
         if (phase_ == Phase::pressed) {
             if (sink.mouse_reads() < mouse_mark_ + 2) return false;
             sink.mouse(x, y, false);

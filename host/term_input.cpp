@@ -205,8 +205,8 @@ uint16_t bios_key_for_byte(uint8_t b) {
 }
 
 void TermInput::feed(std::string_view bytes, uint64_t now_us) {
-    if (bytes.empty()) return;
     flush_expired(now_us);
+    if (bytes.empty()) return;
     if (now_us >= last_byte_us_ + escape_timeout_us) skipping_ = false;
     last_byte_us_ = now_us;
     if (pending_.empty()) pending_since_us_ = now_us;

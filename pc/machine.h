@@ -115,6 +115,8 @@ class Machine final : public host::InputSink {
     Question begin_question(const char* text);
     void end_question(Question previous) { question_ = previous; }
     const char* question() const { return question_.text; }
+    // Escapes given to questions because no input was left.
+    unsigned invented_answers() const { return invented_answers_; }
 
     // --- mouse driver ------------------------------------------------------
     struct MouseDriver {

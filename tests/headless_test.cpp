@@ -311,7 +311,7 @@ TEST(HeadlessScript, ClickHoldsThePressUntilTheProgramHasReadIt) {
     const FakeSink::Mouse down{72, 16, true}, up{72, 16, false};
     d.read_input(0, sink);
     EXPECT_EQ(sink.mouse_events, (std::vector<FakeSink::Mouse>{down}));
-    EXPECT_EQ(d.next_input_deadline_us(), UINT64_MAX);
+    EXPECT_EQ(d.next_input_deadline_us(), 10000 * ms) << "the click's time-out";
     sink.reads = 8;
     d.read_input(0, sink);
     EXPECT_EQ(sink.mouse_events.size(), 1u); // one read is not enough
@@ -324,6 +324,14 @@ TEST(HeadlessScript, ClickHoldsThePressUntilTheProgramHasReadIt) {
     sink.reads = 10;
     d.read_input(0, sink);
     EXPECT_EQ(sink.keys, (std::vector<uint16_t>{esc}));
+}
+
+TEST(HeadlessScript, ClickNobodyReadsFailsAfterItsTimeOut) {
+    HeadlessDisplay d(parse("click 3 10\nkey Esc"));
+    FakeSink sink;
+    d.read_input(0, sink);
+    d.read_input(10000 * ms - 1, sink);
+    EXPECT_THROW(d.read_input(10000 * ms, sink), ScriptFailed);
 }
 
 TEST(HeadlessScript, MoveAndDump) {

@@ -33,7 +33,7 @@ TEST(Startup, BadSwitchPrintsHelpAndTouchesNothing) {
 
 TEST(Startup, InteractivePathShowsTitleAndStatusWindowAndEscapeEnds) {
     test::ProgramRun run("key Esc\n");
-    run.capture_at("the main menu");
+    run.capture_at("a menu choice");
     pc::FarPtr user_tick = run.machine().vector(0x1C);
     EXPECT_EQ(run.run({}), 0);
     ASSERT_TRUE(run.captured());

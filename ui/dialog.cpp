@@ -119,11 +119,12 @@ int dialog_box_lines(int row, int col, int button_count, int default_button, int
                     continue;
                 }
             } else if (code == key_enter) {
+                if (button_count < 1) continue;
                 code = hotkey_letter(buttons[current].label, buttons[current].hotkey);
             } else if (code == key_escape) {
                 if (!esc_closes) continue;
             } else if (code == key_f1) {
-                if (buttons[current].help) buttons[current].help();
+                if (button_count > 0 && buttons[current].help) buttons[current].help();
                 continue;
             } else if (code == key_left || code == key_right) {
                 if (button_count > 1) {

@@ -261,6 +261,10 @@ int menu_cascade(int top, int left, int count, const MenuItem* items, int esc_cl
         cascade_depth = 0;
     }
 
+    if (count < 1) { // an empty list closes the chain at once
+        close_cascade_stack();
+        return key_escape;
+    }
     int w = 0;
     for (int i = 0; i < count; ++i)
         if (length_of(items[i].label) > w) w = length_of(items[i].label);

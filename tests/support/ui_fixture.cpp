@@ -10,11 +10,11 @@ namespace test {
 void QueuedInputDisplay::read_input(uint64_t, host::InputSink& sink) {
     if (events_.empty()) return;
     const Event& e = events_.front();
-    // A key goes in when the buffer is empty. A press is held until the
-    // program has read it; the release comes after it has seen the press.
-    const bool ready = e.kind == Event::key ? sink.keys_waiting() == 0
-                                            : sink.mouse_reads() > reads_at_mouse_event_;
-    if (!ready) return;
+    // One thing at a time, in order: an event goes in when the program has
+    // taken the last key and has read the mouse since the last press or
+    // release.
+    if (sink.keys_waiting() != 0) return;
+    if (mouse_used_ && sink.mouse_reads() <= reads_at_mouse_event_) return;
 
     const host::TextScreen screen = sink.screen();
     seen_.push_back({std::string(reinterpret_cast<const char*>(screen.cells), 4000),
@@ -24,6 +24,7 @@ void QueuedInputDisplay::read_input(uint64_t, host::InputSink& sink) {
     } else {
         sink.mouse((e.col - 1) * 8, (e.row - 1) * 8, e.kind == Event::press);
         reads_at_mouse_event_ = sink.mouse_reads();
+        mouse_used_ = true;
     }
     events_.pop_front();
 }

@@ -58,6 +58,7 @@ class QueuedInputDisplay final : public host::Display {
     };
     bool mouse_;
     std::deque<Event> events_;
+    bool mouse_used_ = false;
     uint64_t reads_at_mouse_event_ = 0;
     std::vector<Seen> seen_;
 };

@@ -1,0 +1,266 @@
+#include "pc/serial_ports.h"
+
+#include <cstdio>
+
+#include "host/aux_raw.h"
+#include "host/serial_tty.h"
+#include "pc/loopback.h"
+#include "pc/machine.h"
+
+namespace pc {
+
+namespace {
+constexpr uint8_t irq12 = 12;
+// How soon to try again when a host device did not take all output.
+constexpr uint64_t output_retry_us = 1000;
+
+host::TtyFormat tty_format(const LineSettings& s) {
+    host::TtyFormat f;
+    f.baud = s.baud();
+    f.data_bits = s.data_bits;
+    switch (s.parity) {
+    case Parity::none:
+        f.parity = 'N';
+        break;
+    case Parity::odd:
+        f.parity = 'O';
+        break;
+    case Parity::even:
+        f.parity = 'E';
+        break;
+    case Parity::mark:
+        f.parity = 'M';
+        break;
+    case Parity::space:
+        f.parity = 'S';
+        break;
+    }
+    f.stop_bits = s.stop_bits;
+    return f;
+}
+} // namespace
+
+// A host tty behind a UART. It runs at whatever the UART is set to: each
+// change of rate or format is applied to the tty. Errors the host's
+// receiver saw come to the UART as frames with the same error.
+class SerialPorts::TtyEndpoint final : public LinePeer {
+  public:
+    TtyEndpoint(SerialLine& line, Machine& machine, std::unique_ptr<host::SerialTty> tty,
+                std::string name, std::shared_ptr<std::vector<std::string>> diagnostics)
+        : line_(&line), machine_(machine), tty_(std::move(tty)), name_(std::move(name)),
+          diagnostics_(std::move(diagnostics)) {
+        line_->attach(LineSide::endpoint, this);
+        line_->set_modem_lines(LineSide::endpoint, modem_cts | modem_dsr | modem_dcd);
+        peer_settings_changed(line_->settings(LineSide::uart));
+    }
+
+    void detach() {
+        if (line_) line_->attach(LineSide::endpoint, nullptr);
+        line_ = nullptr;
+        tty_->close();
+    }
+
+    void receive(const LineByte& byte) override { tty_->write(&byte.value, 1); }
+
+    void peer_settings_changed(const LineSettings& settings) override {
+        if (!line_) return;
+        line_->set_settings(LineSide::endpoint, settings);
+        std::string error;
+        if (!tty_->apply(tty_format(settings), error) && error != last_error_) {
+            last_error_ = error;
+            diagnostics_->push_back(name_ + ": " + error);
+        }
+    }
+
+    void peer_modem_changed(uint8_t lines) override {
+        tty_->set_modem_outputs(lines & modem_dtr, lines & modem_rts);
+    }
+
+    void poll() {
+        if (!line_) return;
+        bool was_silent = tty_->silent();
+        buffer_.clear();
+        tty_->read_available(buffer_);
+        bool has_parity = line_->settings(LineSide::endpoint).parity != Parity::none;
+        for (const host::TtyByte& b : buffer_) {
+            FrameFaults faults;
+            faults.all_low = b.break_condition;
+            faults.wrong_parity = b.error && has_parity;
+            faults.stop_low = b.error && !has_parity;
+            line_->send(LineSide::endpoint, b.value, faults);
+        }
+        tty_->flush_output();
+        if (tty_->silent() && !was_silent)
+            diagnostics_->push_back(name_ + ": " + tty_->path() +
+                                    " stopped answering; the line is silent");
+    }
+
+    int fd() const { return line_ ? tty_->fd() : -1; }
+    uint64_t deadline_us() const {
+        return line_ && tty_->output_pending() ? machine_.now_us() + output_retry_us
+                                               : host::never_us;
+    }
+
+  private:
+    SerialLine* line_;
+    Machine& machine_;
+    std::unique_ptr<host::SerialTty> tty_;
+    std::string name_;
+    std::shared_ptr<std::vector<std::string>> diagnostics_;
+    std::string last_error_;
+    std::vector<host::TtyByte> buffer_;
+};
+
+// A host raw PS/2 device behind the 8042's aux port.
+class SerialPorts::AuxRawEndpoint {
+  public:
+    AuxRawEndpoint(Kbc8042& kbc, Machine& machine, std::unique_ptr<host::AuxRaw> device)
+        : kbc_(&kbc), machine_(machine), device_(std::move(device)) {
+        kbc_->connect_aux([this](uint8_t byte) { device_->write(byte); });
+    }
+
+    void detach() {
+        if (kbc_) kbc_->connect_aux(nullptr);
+        kbc_ = nullptr;
+        device_->close();
+    }
+
+    void poll() {
+        if (!kbc_) return;
+        buffer_.clear();
+        device_->read_available(buffer_);
+        for (uint8_t b : buffer_)
+            kbc_->aux_device_sends(b);
+        device_->flush_output();
+    }
+
+    int fd() const { return kbc_ ? device_->fd() : -1; }
+    uint64_t deadline_us() const {
+        return kbc_ && device_->output_pending() ? machine_.now_us() + output_retry_us
+                                                 : host::never_us;
+    }
+
+  private:
+    Kbc8042* kbc_;
+    Machine& machine_;
+    std::unique_ptr<host::AuxRaw> device_;
+    std::vector<uint8_t> buffer_;
+};
+
+SerialPorts::SerialPorts(Machine& machine)
+    : machine_(machine), kbc_(
+                             machine.scheduler(), [&machine] { return machine.now_us(); },
+                             [&machine](bool level) { machine.pic().set_irq(irq12, level); }),
+      bios_aux_(machine, kbc_), diagnostics_(std::make_shared<std::vector<std::string>>()) {
+    kbc_.map(machine.ports());
+    bios_aux_.install();
+}
+
+SerialPorts::~SerialPorts() {
+    if (aux_endpoint_) aux_endpoint_->detach();
+    for (auto& t : ttys_)
+        t->detach();
+    for (Port& p : ports_) {
+        p.endpoint.reset();
+        p.uart.reset();
+        p.line.reset();
+    }
+}
+
+std::string SerialPorts::port_name(uint16_t base) {
+    char text[32];
+    for (int n = 0; n < 8; ++n)
+        if (host::com_port_bases[n] == base) {
+            std::snprintf(text, sizeof text, "COM%d (%03Xh)", n + 1, base);
+            return text;
+        }
+    std::snprintf(text, sizeof text, "UART at %03Xh", base);
+    return text;
+}
+
+SerialLine* SerialPorts::add_uart(uint16_t base, uint8_t irq, UartModel model) {
+    if (line_at(base)) return nullptr;
+    Port p;
+    p.base = base;
+    p.line =
+        std::make_unique<SerialLine>(machine_.scheduler(), [m = &machine_] { return m->now_us(); });
+    p.uart = std::make_unique<Uart16550>(
+        machine_.scheduler(), [m = &machine_] { return m->now_us(); },
+        [m = &machine_, irq](bool level) { m->pic().set_irq(irq, level); }, *p.line, model);
+    p.uart->map(machine_.ports(), base);
+    ports_.push_back(std::move(p));
+    return ports_.back().line.get();
+}
+
+SerialLine* SerialPorts::line_at(uint16_t base) {
+    for (Port& p : ports_)
+        if (p.base == base) return p.line.get();
+    return nullptr;
+}
+
+Uart16550* SerialPorts::uart_at(uint16_t base) {
+    for (Port& p : ports_)
+        if (p.base == base) return p.uart.get();
+    return nullptr;
+}
+
+void SerialPorts::add_host_uart(const host::UartPortSetting& setting) {
+    std::string name = port_name(setting.base);
+    if (line_at(setting.base)) {
+        diagnostics_->push_back(name + ": already in use; " + setting.variable + " ignored");
+        return;
+    }
+    if (setting.loopback()) {
+        SerialLine* line = add_uart(setting.base, setting.irq);
+        ports_.back().endpoint = std::make_shared<EchoEndpoint>(*line);
+        return;
+    }
+    auto tty = std::make_unique<host::SerialTty>();
+    std::string error;
+    if (!tty->open(setting.device, error)) {
+        diagnostics_->push_back(name + ": " + error + "; the port is absent");
+        return;
+    }
+    SerialLine* line = add_uart(setting.base, setting.irq);
+    auto endpoint =
+        std::make_shared<TtyEndpoint>(*line, machine_, std::move(tty), name, diagnostics_);
+    ttys_.push_back(endpoint);
+    // The machine keeps its host sources for its whole life; the endpoint
+    // goes quiet once detached.
+    machine_.add_host_source(Machine::HostSource{[endpoint](std::vector<int>& fds) {
+                                                     if (endpoint->fd() >= 0)
+                                                         fds.push_back(endpoint->fd());
+                                                 },
+                                                 [endpoint] { endpoint->poll(); },
+                                                 [endpoint] { return endpoint->deadline_us(); }});
+}
+
+void SerialPorts::add_host_ps2(const std::string& path, const std::string& variable) {
+    auto device = std::make_unique<host::AuxRaw>();
+    std::string error;
+    if (!device->open(path, error)) {
+        diagnostics_->push_back("PS/2 port (" + variable + "): " + error +
+                                "; no device on the port");
+        return;
+    }
+    auto endpoint = std::make_shared<AuxRawEndpoint>(kbc_, machine_, std::move(device));
+    aux_endpoint_ = endpoint;
+    machine_.add_host_source(Machine::HostSource{[endpoint](std::vector<int>& fds) {
+                                                     if (endpoint->fd() >= 0)
+                                                         fds.push_back(endpoint->fd());
+                                                 },
+                                                 [endpoint] { endpoint->poll(); },
+                                                 [endpoint] { return endpoint->deadline_us(); }});
+}
+
+std::unique_ptr<SerialPorts> attach_serial_devices(Machine& machine,
+                                                   const host::SerialSettings& settings) {
+    auto ports = std::make_unique<SerialPorts>(machine);
+    for (const host::UartPortSetting& u : settings.uarts)
+        ports->add_host_uart(u);
+    if (!settings.ps2_device.empty())
+        ports->add_host_ps2(settings.ps2_device, settings.ps2_variable);
+    return ports;
+}
+
+} // namespace pc

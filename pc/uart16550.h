@@ -1,0 +1,165 @@
+// The 8250/16450/16550 UART at eight consecutive ports.
+//
+//   +0  RBR (read) / THR (write); divisor latch low while LCR bit 7 (DLAB)
+//   +1  IER; divisor latch high while DLAB
+//   +2  IIR (read) / FCR (write)
+//   +3  LCR     +4  MCR     +5  LSR     +6  MSR     +7  scratch
+//
+// Interrupt causes are kept as a set of pending bits; one function applies
+// the fixed priority (line status, received data / character time-out,
+// transmitter empty, modem status) and moves the IRQ line only when the
+// result changes. MCR OUT2 gates the line to the interrupt controller.
+// The register logic knows nothing of its far end: bytes go out and come in
+// through a SerialLine, which also times them.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+
+#include "pc/port_bus.h"
+#include "pc/scheduler.h"
+#include "pc/serial_line.h"
+
+namespace pc {
+
+enum class UartModel : uint8_t {
+    uart_8250,   // no FIFO, no scratch register
+    uart_16450,  // scratch register, no FIFO
+    uart_16550,  // FIFO whose IIR shows it as unusable (bits 7-6 = 10)
+    uart_16550a, // working 16-byte FIFOs
+};
+
+namespace uart_reg {
+inline constexpr uint8_t ier_rx_data = 0x01;
+inline constexpr uint8_t ier_thr_empty = 0x02;
+inline constexpr uint8_t ier_line_status = 0x04;
+inline constexpr uint8_t ier_modem_status = 0x08;
+
+inline constexpr uint8_t iir_none = 0x01;
+inline constexpr uint8_t iir_modem_status = 0x00;
+inline constexpr uint8_t iir_thr_empty = 0x02;
+inline constexpr uint8_t iir_rx_data = 0x04;
+inline constexpr uint8_t iir_line_status = 0x06;
+inline constexpr uint8_t iir_char_timeout = 0x0C;
+inline constexpr uint8_t iir_fifo_on = 0xC0;
+inline constexpr uint8_t iir_fifo_unusable = 0x80;
+
+inline constexpr uint8_t fcr_enable = 0x01;
+inline constexpr uint8_t fcr_clear_rx = 0x02;
+inline constexpr uint8_t fcr_clear_tx = 0x04;
+
+inline constexpr uint8_t lcr_parity_enable = 0x08;
+inline constexpr uint8_t lcr_even_parity = 0x10;
+inline constexpr uint8_t lcr_stick_parity = 0x20;
+inline constexpr uint8_t lcr_break = 0x40;
+inline constexpr uint8_t lcr_dlab = 0x80;
+
+inline constexpr uint8_t mcr_dtr = 0x01;
+inline constexpr uint8_t mcr_rts = 0x02;
+inline constexpr uint8_t mcr_out1 = 0x04;
+inline constexpr uint8_t mcr_out2 = 0x08;
+inline constexpr uint8_t mcr_loopback = 0x10;
+
+inline constexpr uint8_t lsr_data_ready = 0x01;
+inline constexpr uint8_t lsr_overrun = 0x02;
+inline constexpr uint8_t lsr_parity = 0x04;
+inline constexpr uint8_t lsr_framing = 0x08;
+inline constexpr uint8_t lsr_break = 0x10;
+inline constexpr uint8_t lsr_thr_empty = 0x20;
+inline constexpr uint8_t lsr_tx_empty = 0x40;
+inline constexpr uint8_t lsr_fifo_error = 0x80;
+inline constexpr uint8_t lsr_errors = lsr_overrun | lsr_parity | lsr_framing | lsr_break;
+} // namespace uart_reg
+
+class Uart16550 final : public LinePeer {
+  public:
+    using Now = std::function<uint64_t()>;
+    using IrqLine = std::function<void(bool level)>;
+
+    // The UART sends and receives on the uart side of `line`.
+    Uart16550(Scheduler& scheduler, Now now_us, IrqLine irq, SerialLine& line,
+              UartModel model = UartModel::uart_16550a);
+    ~Uart16550() override;
+    Uart16550(const Uart16550&) = delete;
+    Uart16550& operator=(const Uart16550&) = delete;
+
+    // Claims base..base+7 on `bus` (unmapped again on destruction).
+    void map(PortBus& bus, uint16_t base);
+
+    uint8_t read(unsigned reg);
+    void write(unsigned reg, uint8_t value);
+
+    // State for inspection (tests, diagnostics); reading these has no side
+    // effects.
+    UartModel model() const { return model_; }
+    uint16_t divisor() const { return divisor_; }
+    uint8_t ier() const { return ier_; }
+    uint8_t lcr() const { return lcr_; }
+    uint8_t mcr() const { return mcr_; }
+    uint8_t fcr() const { return fcr_; }
+    bool fifo_enabled() const { return fifo_on_; }
+    unsigned rx_trigger_level() const { return trigger_; }
+    bool irq_level() const { return irq_level_; }
+    size_t rx_waiting() const { return rx_.size(); }
+    LineSettings line_settings() const;
+
+    // LinePeer
+    void receive(const LineByte& byte) override;
+    void peer_modem_changed(uint8_t lines) override;
+
+  private:
+    struct RxEntry {
+        uint8_t value;
+        uint8_t errors; // LSR bits parity, framing, break
+    };
+    bool has_fifo() const {
+        return model_ == UartModel::uart_16550 || model_ == UartModel::uart_16550a;
+    }
+    unsigned rx_capacity() const { return fifo_on_ ? 16u : 1u; }
+    unsigned tx_capacity() const { return fifo_on_ ? 16u : 1u; }
+    uint8_t pending_cause() const; // IIR low bits of the cause to report now
+    void update_irq();
+    void apply_line_settings();
+    void start_transmitter();
+    void transmitter_done();
+    void latch_top_errors();
+    void restart_timeout();
+    uint8_t modem_inputs() const;
+    void set_modem_inputs(uint8_t inputs);
+    void write_fcr(uint8_t value);
+    void write_mcr(uint8_t value);
+
+    Scheduler& scheduler_;
+    Now now_us_;
+    IrqLine irq_;
+    SerialLine& line_;
+    UartModel model_;
+    PortBus* bus_ = nullptr;
+    int bus_handle_ = 0;
+
+    uint16_t divisor_ = 12; // 9600 baud, as the BIOS leaves a COM port
+    uint8_t ier_ = 0;
+    uint8_t lcr_ = 0x03;
+    uint8_t mcr_ = 0;
+    uint8_t fcr_ = 0;
+    uint8_t scratch_ = 0;
+    bool fifo_on_ = false;
+    unsigned trigger_ = 1;
+
+    std::deque<RxEntry> rx_;
+    uint8_t lsr_errors_ = 0; // OE, PE, FE, BI until LSR is read
+    std::deque<uint8_t> tx_;
+    bool shifting_ = false;
+    EventId shift_event_ = 0;
+    bool thre_pending_ = false;
+    bool timeout_pending_ = false;
+    EventId timeout_event_ = 0;
+    bool timeout_scheduled_ = false;
+    uint8_t msr_deltas_ = 0;
+    uint8_t modem_in_ = 0; // CTS, DSR, RI, DCD as last seen
+    bool irq_level_ = false;
+    LineSettings applied_;
+};
+
+} // namespace pc

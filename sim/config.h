@@ -1,0 +1,73 @@
+// Configuration of the simulated controllers from one text (the value of
+// ORVICAL_SIM): controllers separated by ';', each a list of key=value
+// pairs separated by ',' (or ':'):
+//
+//   model=QS3,port=COM2,baud=9600,format=8N1,firmware=2.10,seed=1;model=ZR-B,port=PS2
+//
+// Keys:
+//   model     UNKNOWN QS3 QS PX7 K0 K1 K4 QS3V N8811 N8810 N8840 DEEPPANE OV620
+//             ZR-B "ZR-B PX8" (or ZR-B_PX8); case does not matter. Default QS3.
+//   port      COM1 to COM8, PS2, or a UART base address in hexadecimal (2E8,
+//             0x2E8 or 2E8H). Default COM1.
+//   base      the same as port with a hexadecimal base address.
+//   irq       2 to 15; defaults to the port's usual IRQ (COM1 4, COM2 3,
+//             COM3 5, COM4 7, COM5 9, COM6 10, COM7 11, COM8 15). Needed
+//             for a base address that is no COM port's.
+//   baud      1200, 2400, 4800, 9600 (default) or 19200.
+//   format    8N1 (default) 7N2 8N2 7E1 7E2 8E1 7O1 7O2 8O1, also written
+//             parity first (N81, E71).
+//   firmware  version such as 2.10 or 2.1, optionally with a revision letter
+//             (2.1A); 1.00 to 99.99. Default: the model's own.
+//   block     the letter the controller gives as its block-1 revision
+//             (A to Z); default: the model's own.
+//   selftest  self-test result code, two hexadecimal digits (40 = passed;
+//             bits 0 RAM, 1 ROM, 2 AtoD, 3 NOVRAM, 4 ASIC).
+//   seed      decimal number for everything the controller makes up
+//             (sensor serial number, coefficients). Default 1.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/line.h"
+#include "sim/models.h"
+
+namespace sim {
+
+enum class PortKind : uint8_t { com, custom, ps2 };
+
+struct PortPlace {
+    PortKind kind = PortKind::com;
+    uint16_t base = 0x3F8; // 0x60 for the mouse port
+    uint8_t irq = 4;       // 12 for the mouse port
+    uint8_t com = 1;       // 1-8 for a COM port, else 0
+
+    bool operator==(const PortPlace&) const = default;
+};
+
+struct ControllerConfig {
+    Model model = Model::qs3;
+    PortPlace port;
+    LineSettings line;
+    uint16_t firmware = 0;   // version x 100; 0: the model's own
+    char revision = 0;       // firmware revision letter, or 0
+    char block_revision = 0; // 0: the model's own
+    int self_test = -1;      // 0-255; -1: passed, as the model reports it
+    uint64_t seed = 1;
+};
+
+// UART base addresses of COM1 to COM8.
+inline constexpr uint16_t com_bases[8] = {0x3F8, 0x2F8, 0x3E8, 0x2E8, 0x2E0, 0x2F0, 0x3E0, 0x3F0};
+inline constexpr uint8_t com_irqs[8] = {4, 3, 5, 7, 9, 10, 11, 15};
+
+// Parses `text` into `out` (replacing its contents). Empty items are
+// skipped, so "" gives no controllers. On error returns false with a
+// message (no trailing newline) that names the controller and the key.
+bool parse_config(std::string_view text, std::vector<ControllerConfig>& out, std::string& error);
+
+// "QS3 on COM2 at 9600 8N1", "ZR-B on the mouse port".
+std::string describe(const ControllerConfig& config);
+
+} // namespace sim

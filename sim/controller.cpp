@@ -1,0 +1,638 @@
+#include "sim/controller.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace sim {
+
+namespace {
+
+// Longest line the controller buffers; a longer one is dropped at its CR.
+constexpr size_t max_line_chars = 160;
+
+// splitmix64: the controller's made-up values follow from its seed.
+uint64_t next_random(uint64_t& state) {
+    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+bool parse_hex_bytes(std::string_view hex, uint8_t* out, size_t count) {
+    if (hex.size() != count * 2) return false;
+    for (size_t i = 0; i < count; ++i) {
+        int hi = hex_value(hex[2 * i]), lo = hex_value(hex[2 * i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        out[i] = static_cast<uint8_t>(hi * 16 + lo);
+    }
+    return true;
+}
+
+std::string hex_bytes(const uint8_t* data, size_t count) {
+    std::string s;
+    char two[3];
+    for (size_t i = 0; i < count; ++i) {
+        std::snprintf(two, sizeof two, "%02X", data[i]);
+        s += two;
+    }
+    return s;
+}
+
+void put_word(std::array<uint8_t, block1_max>& b, int p, int value) {
+    b[p] = static_cast<uint8_t>(value & 0xFF);
+    b[p + 1] = static_cast<uint8_t>((value >> 8) & 0xFF);
+}
+
+bool printable_line(std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        // The ETX that begins the ETX 'E' command is the one control
+        // character a command holds.
+        if (c == 0x03 && i == 0) continue;
+        if (c < 0x20 || c > 0x7E) return false;
+    }
+    return true;
+}
+
+// Block 1 bytes of the report format and mode as a QS keeps them.
+constexpr uint8_t qs_format_bits[5] = {0x08, 0x01, 0x02, 0x40, 0x04};
+constexpr uint8_t qs_mode_bits[5] = {0x04, 0x10, 0x02, 0x08, 0x01};
+
+} // namespace
+
+Controller::Controller(const ControllerConfig& config)
+    : config_(config), personality_(sim::personality(config.model)), line_(config.line) {
+    firmware_ = config.firmware != 0 ? config.firmware : personality_.firmware;
+    revision_ = config.revision;
+    block_revision_ =
+        config.block_revision != 0 ? config.block_revision : personality_.block_revision;
+    if (config.self_test >= 0)
+        self_test_ = static_cast<uint8_t>(config.self_test);
+    else // An early PX7 reports its non-volatile memory fault in bit 6.
+        self_test_ = (config.model == Model::px7 && firmware_ <= 200) ? 0x00 : 0x40;
+
+    if (has_block1()) {
+        block1_[0] = factory_block1();
+        store_line(block1_[0], line_);
+        block1_[1] = block1_[0];
+    }
+
+    // The sensor's cable: its own coefficients (a few units either way),
+    // then the sensor type "ST" and a six-digit serial number in BCD. The
+    // controller starts with the cable's set.
+    uint64_t state = config.seed;
+    for (size_t i = 0; i < block2_size; ++i)
+        block4_[i] = static_cast<uint8_t>(static_cast<int8_t>(next_random(state) % 13) - 6);
+    uint32_t serial = static_cast<uint32_t>(next_random(state) % 1000000);
+    block4_[50] = 0x83;
+    block4_[51] = 0x84;
+    for (int i = 0; i < 3; ++i) {
+        uint32_t pair = serial / (i == 0 ? 10000 : i == 1 ? 100 : 1) % 100;
+        block4_[52 + i] = static_cast<uint8_t>((pair / 10) << 4 | pair % 10);
+    }
+    for (size_t i = 55; i < block4_size; ++i)
+        block4_[i] = 0x99;
+    std::copy_n(block4_.begin(), block2_size, block2_.begin());
+}
+
+std::array<uint8_t, block1_max> Controller::factory_block1() const {
+    std::array<uint8_t, block1_max> b{};
+    // Filler that tells every position apart.
+    for (int i = 0; i < block1_max; ++i)
+        b[i] = static_cast<uint8_t>(0x11 * i + 7);
+    switch (config_.model) {
+    case Model::qs3:
+    case Model::qs3v:
+    case Model::ov620:
+    case Model::zrb:
+    case Model::deeppane:
+        // Raw extents x low, x high, y low, y high.
+        put_word(b, 0, 0x0040);
+        put_word(b, 2, 0x07C0);
+        put_word(b, 4, 0x0048);
+        put_word(b, 6, 0x07B8);
+        b[10] = 0x42;
+        b[11] = 13; // 38.7 kHz: codes 13 and 10
+        b[14] = 10;
+        b[16] = 20; // touchdown, liftoff
+        b[17] = 12;
+        b[19] = 0x00; // Tablet, Stream
+        break;
+    case Model::px7:
+    case Model::zrb_px8:
+        // Finger extents at 0, 2, 6, 8 and pen extents at 32-38, centred
+        // on 1024.
+        put_word(b, 0, -960);
+        put_word(b, 2, 960);
+        put_word(b, 6, -950);
+        put_word(b, 8, 950);
+        put_word(b, 32, -980);
+        put_word(b, 34, 980);
+        put_word(b, 36, -970);
+        put_word(b, 38, 970);
+        b[4] = 0x05;
+        b[12] = 0x20; // rate code 2
+        b[24] = 30;
+        b[25] = 25;
+        b[27] = 0x20 | 17; // 22.7 kHz
+        break;
+    case Model::qs:
+    case Model::k4:
+        put_word(b, 0, -960);
+        put_word(b, 2, 960);
+        put_word(b, 6, -950);
+        put_word(b, 8, 950);
+        b[18] = 40;
+        b[19] = 30;
+        b[21] = 0x40 | 24; // 15.63 kHz, automatic rate off
+        b[24] = qs_mode_bits[0];
+        b[25] = qs_format_bits[0];
+        b[26] = 0x42;
+        break;
+    default:
+        break;
+    }
+    return b;
+}
+
+LineSettings Controller::line_settings(uint64_t now_us) const {
+    if (pending_line_ && now_us >= pending_line_at_us_) return *pending_line_;
+    return line_;
+}
+
+uint64_t Controller::char_us(uint64_t now_us) const {
+    return on_mouse_port() ? aux_char_us : line_settings(now_us).frame_us();
+}
+
+void Controller::apply_due(uint64_t now_us) {
+    if (pending_line_ && now_us >= pending_line_at_us_) {
+        line_ = *pending_line_;
+        pending_line_.reset();
+        retime();
+    }
+}
+
+// --- receiving -------------------------------------------------------------
+
+void Controller::receive(uint8_t byte, bool error, uint64_t now_us) {
+    apply_due(now_us);
+    if (on_mouse_port()) {
+        queue(error ? aux_resend : aux_ack, now_us + aux_ack_delay_us, true);
+        if (error) return;
+        if (byte == xon || byte == xoff) {
+            paused_ = byte == xoff;
+            retime();
+            return;
+        }
+    }
+    if (byte == soh && !error) {
+        line_buffer_.clear();
+        in_line_ = true;
+        line_framed_ = true;
+        line_spoilt_ = false;
+        return;
+    }
+    if (byte == cr && !error) {
+        end_line(now_us);
+        return;
+    }
+    if (!in_line_) {
+        in_line_ = true;
+        line_framed_ = false;
+        line_spoilt_ = false;
+        line_buffer_.clear();
+    }
+    if (error || line_buffer_.size() >= max_line_chars)
+        line_spoilt_ = true;
+    else
+        line_buffer_.push_back(static_cast<char>(byte));
+}
+
+void Controller::end_line(uint64_t now_us) {
+    bool framed = line_framed_, spoilt = line_spoilt_ || !in_line_;
+    std::string text;
+    text.swap(line_buffer_);
+    in_line_ = false;
+    line_framed_ = false;
+    line_spoilt_ = false;
+    if (spoilt || !printable_line(text)) return;
+    if (!framed && awaiting_ == Awaiting::command) return; // stray text
+    log_.push_back(LoggedLine{text, framed, now_us});
+    if (swallow_next_) {
+        swallow_next_ = false;
+        return;
+    }
+    if (framed) {
+        // A new command abandons a block write that never got its data.
+        awaiting_ = Awaiting::command;
+        execute(text, now_us);
+    } else {
+        take_data_line(text, now_us);
+    }
+}
+
+// --- commands --------------------------------------------------------------
+
+void Controller::execute(std::string_view c, uint64_t now_us) {
+    const Personality& p = personality_;
+    auto ok = [&](uint64_t delay = reply_delay_us) { reply("0", delay, now_us); };
+    auto refuse = [&] { reply("1", reply_delay_us, now_us); };
+
+    if (c == "Z") return ok();
+    if (c == "R") {
+        // A reset keeps the stored settings and the pen or finger choice;
+        // it ends any pause of the output.
+        paused_ = false;
+        return ok(reset_delay_us);
+    }
+    if (c == "GF") {
+        // Get features: the newer units accept it and report their feature
+        // check with a second status.
+        if (!p.answers_gf) return refuse();
+        ok();
+        return ok();
+    }
+    if (c == "\x03"
+             "E") {
+        // ETX 'E': end any continuous output and stay in command mode.
+        if (!p.knows_etx) return refuse();
+        return ok();
+    }
+    if (c == "OI") {
+        if (p.identity == nullptr) {
+            // The N8810 takes "OI" for a command with an argument line: it
+            // refuses it and then reads the next line as that argument,
+            // without an answer.
+            if (config_.model == Model::n8810) swallow_next_ = true;
+            return refuse();
+        }
+        char field[5];
+        version_field(p, firmware_, revision_, field);
+        return reply(std::string(p.identity) + field, reply_delay_us, now_us);
+    }
+    if (c == "UT" || c == "UV") {
+        if (p.unit_code == nullptr || (c == "UT" && p.unit_type_via_uv)) return refuse();
+        return reply(unit_type(), reply_delay_us, now_us);
+    }
+    if (c == "NM") {
+        if (p.long_name == nullptr) return refuse();
+        return reply(p.long_name, reply_delay_us, now_us);
+    }
+    if (c == "OS") {
+        // The self-test result as one character: 0x40 plus the failure
+        // bits ('@' passed, 'A' RAM, 'B' ROM, 'D' AtoD, 'H' NOVRAM, 'P'
+        // ASIC).
+        if (!p.self_test_command) return refuse();
+        return reply(std::string(1, static_cast<char>(self_test_)), reply_delay_us, now_us);
+    }
+    if (c == "GP1") {
+        if (!has_block1()) return refuse();
+        reply(std::string(1, block_revision_), reply_delay_us, now_us);
+        reply(block1_hex(), reply_delay_us, now_us);
+        return ok();
+    }
+    if (c == "SP1") {
+        if (!has_block1()) return refuse();
+        awaiting_ = Awaiting::block1;
+        return ok();
+    }
+    if (c == "GP2" || c == "GP4") {
+        if (!p.has_coefficients) return refuse();
+        reply("A", reply_delay_us, now_us);
+        if (c == "GP2")
+            reply(hex_bytes(block2_.data(), block2_size), reply_delay_us, now_us);
+        else
+            reply(hex_bytes(block4_.data(), block4_size), reply_delay_us, now_us);
+        return ok();
+    }
+    if (c == "SP2" || c == "SP4") {
+        if (!p.has_coefficients) return refuse();
+        awaiting_ = c == "SP2" ? Awaiting::block2 : Awaiting::block4;
+        return reply("A", reply_delay_us, now_us);
+    }
+    if (c == "RD") {
+        if (!has_block1()) return ok(factory_delay_us);
+        // Factory settings, line settings included: 9600 baud, 8N1.
+        LineSettings factory = line_;
+        line_from_block(factory_block1(), factory);
+        block1_[0] = block1_[1] = factory_block1();
+        report_from_block(block1_[0]);
+        ok(factory_delay_us);
+        if (factory != line_) switch_line_after_reply(factory);
+        return;
+    }
+    if (c == "FO" || c == "PO" || c == "PF") {
+        if (!p.pen_and_finger) return refuse();
+        sensing_ = c == "FO" ? Sensing::finger : c == "PO" ? Sensing::pen : Sensing::both;
+        return ok();
+    }
+    if (c.size() == 4 && c[0] == 'P') {
+        // "PN81", "PE71", ...: a new line format at the same rate.
+        LineSettings next = line_;
+        char text[3] = {c[1], c[2], c[3]};
+        if (!parse_line_format(std::string_view(text, 3), next) || !(c[2] == '7' || c[2] == '8'))
+            return refuse();
+        for (auto& set : block1_)
+            store_line(set, next);
+        ok();
+        if (next != line_ && !on_mouse_port()) switch_line_after_reply(next);
+        return;
+    }
+    if (set_report_format(c) || set_report_mode(c)) {
+        for (auto& set : block1_)
+            store_report(set);
+        return ok();
+    }
+    if (c == "MT") return ok(); // ends the touch in progress in stream mode
+    refuse();
+}
+
+bool Controller::set_report_format(std::string_view c) {
+    static constexpr const char* commands[5] = {"FT", "FD", "FH", "FZ", "FB"};
+    for (int i = 0; i < 5; ++i)
+        if (c == commands[i]) {
+            format_ = static_cast<ReportFormat>(i);
+            return true;
+        }
+    return false;
+}
+
+bool Controller::set_report_mode(std::string_view c) {
+    static constexpr const char* commands[5] = {"MS", "MDU", "MP", "MQ", "MI"};
+    for (int i = 0; i < 5; ++i)
+        if (c == commands[i]) {
+            mode_ = static_cast<ReportMode>(i);
+            return true;
+        }
+    return false;
+}
+
+void Controller::take_data_line(std::string_view text, uint64_t now_us) {
+    Awaiting what = awaiting_;
+    awaiting_ = Awaiting::command;
+    bool good = false;
+    std::optional<LineSettings> next;
+    switch (what) {
+    case Awaiting::block1: {
+        std::array<uint8_t, block1_max> data = active_set();
+        if (parse_block1_hex(text, data)) {
+            active_set() = data;
+            report_from_block(data);
+            LineSettings l = line_;
+            if (line_from_block(data, l) && l != line_ && !on_mouse_port()) next = l;
+            good = true;
+        }
+        break;
+    }
+    case Awaiting::block2:
+        good = parse_hex_bytes(text, block2_.data(), block2_size);
+        break;
+    case Awaiting::block4:
+        good = parse_hex_bytes(text, block4_.data(), block4_size);
+        break;
+    case Awaiting::command:
+        return;
+    }
+    reply(good ? "0" : "1", block_write_delay_us, now_us);
+    if (next) switch_line_after_reply(*next);
+}
+
+// --- block 1 ---------------------------------------------------------------
+
+std::array<uint8_t, block1_max>& Controller::active_set() {
+    return block1_[personality_.pen_and_finger && sensing_ == Sensing::pen ? 1 : 0];
+}
+
+const std::array<uint8_t, block1_max>& Controller::block1() const {
+    return block1_[personality_.pen_and_finger && sensing_ == Sensing::pen ? 1 : 0];
+}
+
+const std::array<uint8_t, block1_max>& Controller::block1(Sensing set) const {
+    return block1_[set == Sensing::pen ? 1 : 0];
+}
+
+size_t Controller::block1_size() const {
+    const Block1Layout* l = layout();
+    return l != nullptr ? l->size : personality_.block1_size;
+}
+
+std::string Controller::block1_hex() const {
+    std::array<uint8_t, block1_max> b = block1();
+    // A PX7 shows finger-only operation in bit 6 of byte 4.
+    if (config_.model == Model::px7 && sensing_ == Sensing::finger) b[4] |= 0x40;
+    const Block1Layout* l = layout();
+    size_t size = block1_size();
+    std::string s;
+    char text[5];
+    for (size_t p = 0; p < size; ++p) {
+        if (l != nullptr && l->word_at(static_cast<int>(p)) && p + 1 < size) {
+            if (personality_.word_order == WordOrder::high_first)
+                std::snprintf(text, sizeof text, "%02X%02X", b[p + 1], b[p]);
+            else
+                std::snprintf(text, sizeof text, "%02X%02X", b[p], b[p + 1]);
+            ++p;
+        } else {
+            std::snprintf(text, sizeof text, "%02X", b[p]);
+        }
+        s += text;
+    }
+    return s;
+}
+
+bool Controller::parse_block1_hex(std::string_view hex,
+                                  std::array<uint8_t, block1_max>& out) const {
+    size_t size = block1_size();
+    uint8_t wire[block1_max];
+    if (!parse_hex_bytes(hex, wire, size)) return false;
+    const Block1Layout* l = layout();
+    for (size_t p = 0; p < size; ++p) {
+        bool swap = l != nullptr && personality_.word_order == WordOrder::high_first &&
+                    l->word_at(static_cast<int>(p)) && p + 1 < size;
+        if (swap) {
+            out[p] = wire[p + 1];
+            out[p + 1] = wire[p];
+            ++p;
+        } else {
+            out[p] = wire[p];
+        }
+    }
+    if (config_.model == Model::px7) out[4] &= static_cast<uint8_t>(~0x40);
+    return true;
+}
+
+void Controller::store_line(std::array<uint8_t, block1_max>& b, const LineSettings& line) const {
+    uint8_t code = baud_code(line.baud);
+    switch (personality_.line_field) {
+    case LineField::none:
+        break;
+    case LineField::byte10_rate:
+        b[10] = static_cast<uint8_t>((b[10] & 0xF0) | code);
+        break;
+    case LineField::byte10_rate_format:
+        b[10] = static_cast<uint8_t>(format_nibble(line) | code);
+        break;
+    case LineField::byte26_rate_format:
+        b[26] = static_cast<uint8_t>(format_nibble(line) | code);
+        break;
+    case LineField::byte12_rate:
+        b[12] = static_cast<uint8_t>((b[12] & 0x0F) | code << 4);
+        break;
+    }
+}
+
+bool Controller::line_from_block(const std::array<uint8_t, block1_max>& b,
+                                 LineSettings& line) const {
+    auto rate = [&](int code) {
+        if (code >= 1 && code <= 5) line.baud = baud_by_code[code - 1];
+    };
+    switch (personality_.line_field) {
+    case LineField::none:
+        return false;
+    case LineField::byte10_rate:
+        rate(b[10] & 0x0F);
+        return true;
+    case LineField::byte10_rate_format:
+        rate(b[10] & 0x0F);
+        apply_format_nibble(b[10], line);
+        return true;
+    case LineField::byte26_rate_format:
+        rate(b[26] & 0x0F);
+        apply_format_nibble(b[26], line);
+        return true;
+    case LineField::byte12_rate:
+        rate(b[12] >> 4);
+        return true;
+    }
+    return false;
+}
+
+void Controller::store_report(std::array<uint8_t, block1_max>& b) const {
+    auto f = static_cast<int>(format_), m = static_cast<int>(mode_);
+    switch (personality_.report_field) {
+    case ReportField::none:
+        break;
+    case ReportField::byte19:
+        // Inactive has no code here; the stored mode stays.
+        b[19] = static_cast<uint8_t>((b[19] & 0xE0) | f << 2 |
+                                     (mode_ == ReportMode::inactive ? (b[19] & 0x03) : m));
+        break;
+    case ReportField::bytes24_25:
+        b[24] = static_cast<uint8_t>((b[24] & 0xE0) | qs_mode_bits[m]);
+        b[25] = static_cast<uint8_t>((b[25] & 0xB0) | qs_format_bits[f]);
+        break;
+    }
+}
+
+void Controller::report_from_block(const std::array<uint8_t, block1_max>& b) {
+    switch (personality_.report_field) {
+    case ReportField::none:
+        break;
+    case ReportField::byte19: {
+        int f = (b[19] >> 2) & 0x07;
+        format_ = static_cast<ReportFormat>(f >= 4 ? 4 : f);
+        mode_ = static_cast<ReportMode>(b[19] & 0x03);
+        break;
+    }
+    case ReportField::bytes24_25:
+        for (int i = 0; i < 5; ++i) {
+            if ((b[25] & 0x4F) == qs_format_bits[i]) format_ = static_cast<ReportFormat>(i);
+            if ((b[24] & 0x1F) == qs_mode_bits[i]) mode_ = static_cast<ReportMode>(i);
+        }
+        break;
+    }
+}
+
+std::string Controller::unit_type() const {
+    if (personality_.unit_code == nullptr) return {};
+    // Two self-test characters: '0' plus each half of the code.
+    std::string s = personality_.unit_code;
+    s += static_cast<char>('0' + (self_test_ >> 4));
+    s += static_cast<char>('0' + (self_test_ & 0x0F));
+    return s;
+}
+
+// --- sending ---------------------------------------------------------------
+
+void Controller::reply(std::string_view text, uint64_t delay_us, uint64_t now_us) {
+    uint64_t ready = now_us + delay_us;
+    queue(soh, ready, false);
+    for (char c : text)
+        queue(static_cast<uint8_t>(c), ready, false);
+    queue(cr, ready, false);
+}
+
+void Controller::switch_line_after_reply(const LineSettings& line) {
+    for (auto it = out_.rbegin(); it != out_.rend(); ++it)
+        if (!it->ack) {
+            it->then_line = line;
+            return;
+        }
+    line_ = line;
+}
+
+void Controller::queue(uint8_t byte, uint64_t ready_us, bool ack) {
+    Out o{ready_us, 0, byte, ack, std::nullopt};
+    if (ack) {
+        // An acknowledgement goes out before data that has not started.
+        auto it = std::find_if(out_.begin(), out_.end(),
+                               [&](const Out& x) { return !x.ack && x.at_us > ready_us; });
+        out_.insert(it, o);
+    } else {
+        out_.push_back(o);
+    }
+    retime();
+}
+
+void Controller::retime() {
+    uint64_t t = wire_free_us_;
+    uint64_t each = on_mouse_port() ? aux_char_us : line_.frame_us();
+    for (Out& o : out_) {
+        if (paused_ && !o.ack) {
+            o.at_us = no_output_us;
+            continue;
+        }
+        o.at_us = std::max(o.ready_us, t);
+        t = o.at_us + each;
+    }
+}
+
+uint64_t Controller::next_output_time_us() const {
+    uint64_t t = no_output_us;
+    for (const Out& o : out_)
+        t = std::min(t, o.at_us);
+    return t;
+}
+
+bool Controller::next_output(uint64_t now_us, uint8_t& byte) {
+    apply_due(now_us);
+    auto it = std::min_element(out_.begin(), out_.end(),
+                               [](const Out& a, const Out& b) { return a.at_us < b.at_us; });
+    if (it == out_.end() || it->at_us > now_us) return false;
+    byte = it->byte;
+    uint64_t each = on_mouse_port() ? aux_char_us : line_.frame_us();
+    wire_free_us_ = it->at_us + each;
+    if (it->then_line) {
+        pending_line_ = it->then_line;
+        pending_line_at_us_ = wire_free_us_;
+    }
+    out_.erase(it);
+    retime();
+    return true;
+}
+
+std::vector<std::string> Controller::commands() const {
+    std::vector<std::string> texts;
+    texts.reserve(log_.size());
+    for (const LoggedLine& l : log_)
+        texts.push_back(l.text);
+    return texts;
+}
+
+} // namespace sim

@@ -1,0 +1,189 @@
+// A simulated touch controller at the byte level: it takes the characters a
+// host sends on its line, answers the command lines it understands, and
+// hands out its reply characters with the times they start on the wire.
+//
+// Framing: a command line is SOH (0x01), text, CR (0x0D); every reply is
+// SOH, a status character ("0" accepted, "1" refused) or a text, CR. Data
+// lines that follow "SP1", "SP2" and "SP4" come without SOH. A character
+// received with a line error spoils its whole line, which is then dropped
+// without an answer, as is a line holding anything but printable ASCII:
+// what a wrong rate or format turns a command into never gets a reply.
+//
+// Timing: a reply starts a few milliseconds after the CR that ends its
+// command (longer for a reset or a block write) and its characters follow
+// one another at the controller's line rate. A command that changes the
+// line settings is answered at the old settings; the new ones hold from the
+// end of that answer.
+//
+// On the mouse port the controller talks through the aux channel: it
+// acknowledges every character it receives with 0xFA (0xFE, resend, for one
+// received with an error), pauses its output after XOFF (0x13) and resumes
+// it after XON (0x11); acknowledgements pass even while paused.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/config.h"
+#include "sim/line.h"
+#include "sim/models.h"
+
+namespace sim {
+
+inline constexpr uint8_t soh = 0x01;
+inline constexpr uint8_t cr = 0x0D;
+inline constexpr uint8_t xon = 0x11;
+inline constexpr uint8_t xoff = 0x13;
+inline constexpr uint8_t aux_ack = 0xFA;
+inline constexpr uint8_t aux_resend = 0xFE;
+
+inline constexpr uint64_t no_output_us = UINT64_MAX;
+
+// Delays from the end of a command to the start of its answer.
+inline constexpr uint64_t reply_delay_us = 3000;
+inline constexpr uint64_t reset_delay_us = 25000;
+inline constexpr uint64_t block_write_delay_us = 40000;
+inline constexpr uint64_t factory_delay_us = 60000;
+// The mouse port: one character every millisecond, acknowledgements 100 us
+// after the character they answer.
+inline constexpr uint64_t aux_char_us = 1000;
+inline constexpr uint64_t aux_ack_delay_us = 100;
+
+inline constexpr size_t block2_size = 50;
+inline constexpr size_t block4_size = 60;
+
+// Report formats and modes, numbered as the host's format and mode codes.
+enum class ReportFormat : uint8_t { tablet, decimal, hex, zone, binary };
+enum class ReportMode : uint8_t { stream, down_up, point, polled, inactive };
+
+// Which parameter set a pen-and-finger model works with: both ("PF"),
+// finger only ("FO") or pen only ("PO").
+enum class Sensing : uint8_t { both, finger, pen };
+
+// One line the controller took, in order of arrival.
+struct LoggedLine {
+    std::string text;
+    bool framed; // began with SOH (a command); false for a data line
+    uint64_t at_us;
+};
+
+class Controller {
+  public:
+    explicit Controller(const ControllerConfig& config);
+
+    const ControllerConfig& config() const { return config_; }
+    Model model() const { return config_.model; }
+    const Personality& personality() const { return personality_; }
+    bool on_mouse_port() const { return config_.port.kind == PortKind::ps2; }
+
+    // The settings the controller's port runs at, at `now_us`.
+    LineSettings line_settings(uint64_t now_us) const;
+    // Duration of one of the controller's characters at `now_us`.
+    uint64_t char_us(uint64_t now_us) const;
+    // When the line settings change next (after the answer to a command
+    // that changed them has gone), or no_output_us.
+    uint64_t line_change_time_us() const {
+        return pending_line_ ? pending_line_at_us_ : no_output_us;
+    }
+
+    // One character has arrived complete at `now_us`; `error` says it came
+    // with a parity, framing or break error.
+    void receive(uint8_t byte, bool error, uint64_t now_us);
+
+    // Start of the next output character on the wire, or no_output_us.
+    uint64_t next_output_time_us() const;
+    // Takes the next output character when it is due at `now_us`.
+    bool next_output(uint64_t now_us, uint8_t& byte);
+
+    const std::vector<LoggedLine>& log() const { return log_; }
+    // The texts of the logged lines.
+    std::vector<std::string> commands() const;
+    void clear_log() { log_.clear(); }
+
+    // Stored state. Block 1 is the set in use (the pen set while pen-only).
+    const std::array<uint8_t, block1_max>& block1() const;
+    const std::array<uint8_t, block1_max>& block1(Sensing set) const;
+    char block_revision() const { return block_revision_; }
+    size_t block1_size() const;
+    const std::array<uint8_t, block2_size>& block2() const { return block2_; }
+    const std::array<uint8_t, block4_size>& block4() const { return block4_; }
+    uint16_t firmware() const { return firmware_; }
+    uint8_t self_test() const { return self_test_; }
+    void set_self_test(uint8_t code) { self_test_ = code; }
+    Sensing sensing() const { return sensing_; }
+    ReportFormat report_format() const { return format_; }
+    ReportMode report_mode() const { return mode_; }
+    // The "UT" answer (empty for a model without one).
+    std::string unit_type() const;
+
+  private:
+    struct Out {
+        uint64_t ready_us; // earliest start
+        uint64_t at_us;    // start on the wire, after pacing
+        uint8_t byte;
+        bool ack; // an aux acknowledgement: not held by XOFF
+        std::optional<LineSettings> then_line;
+    };
+
+    void apply_due(uint64_t now_us);
+    void end_line(uint64_t now_us);
+    void execute(std::string_view command, uint64_t now_us);
+    void take_data_line(std::string_view text, uint64_t now_us);
+    void reply(std::string_view text, uint64_t delay_us, uint64_t now_us);
+    void switch_line_after_reply(const LineSettings& line);
+    void queue(uint8_t byte, uint64_t ready_us, bool ack);
+    void retime();
+
+    bool has_block1() const { return personality_.block_revision != 0; }
+    const Block1Layout* layout() const { return block1_layout(config_.model, block_revision_); }
+    std::array<uint8_t, block1_max>& active_set();
+    std::string block1_hex() const;
+    bool parse_block1_hex(std::string_view hex, std::array<uint8_t, block1_max>& out) const;
+    void store_line(std::array<uint8_t, block1_max>& block, const LineSettings& line) const;
+    bool line_from_block(const std::array<uint8_t, block1_max>& block, LineSettings& line) const;
+    void store_report(std::array<uint8_t, block1_max>& block) const;
+    void report_from_block(const std::array<uint8_t, block1_max>& block);
+    std::array<uint8_t, block1_max> factory_block1() const;
+    bool set_report_format(std::string_view command);
+    bool set_report_mode(std::string_view command);
+
+    ControllerConfig config_;
+    const Personality& personality_;
+    LineSettings line_;
+    std::optional<LineSettings> pending_line_;
+    uint64_t pending_line_at_us_ = 0;
+
+    // Receiving
+    std::string line_buffer_;
+    bool in_line_ = false;
+    bool line_framed_ = false;
+    bool line_spoilt_ = false;
+    enum class Awaiting : uint8_t { command, block1, block2, block4 } awaiting_ = Awaiting::command;
+    bool swallow_next_ = false;
+
+    // Sending
+    std::deque<Out> out_;
+    uint64_t wire_free_us_ = 0;
+    bool paused_ = false;
+
+    // Stored state
+    uint16_t firmware_;
+    char revision_;
+    char block_revision_;
+    uint8_t self_test_;
+    std::array<std::array<uint8_t, block1_max>, 2> block1_{}; // [0] finger/both, [1] pen
+    std::array<uint8_t, block2_size> block2_{};
+    std::array<uint8_t, block4_size> block4_{};
+    Sensing sensing_ = Sensing::both;
+    ReportFormat format_ = ReportFormat::tablet;
+    ReportMode mode_ = ReportMode::stream;
+
+    std::vector<LoggedLine> log_;
+};
+
+} // namespace sim

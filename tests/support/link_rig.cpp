@@ -1,0 +1,52 @@
+#include "tests/support/link_rig.h"
+
+#include "host/clock.h"
+#include "link/channel.h"
+#include "link/timer.h"
+#include "pc/pit.h"
+
+namespace test {
+
+LinkRig::LinkRig(uint16_t base, uint8_t irq, uint16_t baud_div10, uint16_t line_control) {
+    pc::MachineConfig cfg;
+    cfg.clock = std::make_shared<host::VirtualClock>();
+    cfg.capture_stdout = true;
+    machine_ = std::make_unique<pc::Machine>(cfg);
+    pc::Machine* m = machine_.get();
+    auto now = [m] { return m->now_us(); };
+    line_ = std::make_unique<pc::SerialLine>(m->scheduler(), now);
+    uart_ = std::make_unique<pc::Uart16550>(
+        m->scheduler(), now, [m, irq](bool level) { m->pic().set_irq(irq, level); }, *line_);
+    uart_->map(m->ports(), base);
+    peer_ = std::make_unique<pc::ScriptedPeer>(*line_, now);
+    peer_->set_responder([this](const pc::LineByte& byte, pc::ScriptedPeer& peer) {
+        if (byte.value != 0x0D || replies_.empty()) return;
+        peer.send(replies_.front());
+        replies_.pop_front();
+    });
+    timer_hook_install();
+    channel_close(0);
+    channel_open(0, &channel_area.block, base, irq, baud_div10, line_control, channel_rx_size,
+                 channel_tx_size);
+}
+
+LinkRig::~LinkRig() {
+    channel_close(0);
+    timer_hook_remove();
+    peer_.reset();
+    uart_.reset();
+    line_.reset();
+    machine_.reset();
+}
+
+void LinkRig::run_ticks(unsigned ticks) {
+    const uint64_t until = machine_->now_us() + ticks_us(ticks);
+    while (machine_->now_us() < until)
+        pc::idle();
+}
+
+uint64_t ticks_us(uint64_t n) {
+    return (n * 65536ull * 1000000ull + pc::pit_input_hz - 1) / pc::pit_input_hz;
+}
+
+} // namespace test

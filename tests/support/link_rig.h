@@ -1,0 +1,51 @@
+// A machine with one UART and a scripted device on its line, for tests of
+// the controller dialogue: the device answers each command line (ended by
+// CR) with the next reply of its script, or stays silent when the script is
+// used up.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "pc/loopback.h"
+#include "pc/machine.h"
+#include "pc/serial_line.h"
+#include "pc/uart16550.h"
+
+namespace test {
+
+class LinkRig {
+  public:
+    // A UART at `base` raising `irq`, the timer hook installed, channel 0
+    // open on it at `baud_div10` and `line_control`.
+    explicit LinkRig(uint16_t base = 0x2F8, uint8_t irq = 3, uint16_t baud_div10 = 960,
+                     uint16_t line_control = 0x03);
+    ~LinkRig();
+    LinkRig(const LinkRig&) = delete;
+    LinkRig& operator=(const LinkRig&) = delete;
+
+    pc::Machine& machine() { return *machine_; }
+    pc::ScriptedPeer& peer() { return *peer_; }
+    uint64_t now_us() const { return machine_->now_us(); }
+
+    // Replies sent one per received CR, in order.
+    void reply(const std::string& bytes) { replies_.push_back(bytes); }
+    size_t replies_left() const { return replies_.size(); }
+    // What the device received, as text.
+    std::string received() const { return peer_->text(); }
+    // Lets virtual time run for `ticks` timer ticks.
+    void run_ticks(unsigned ticks);
+
+  private:
+    std::unique_ptr<pc::Machine> machine_;
+    std::unique_ptr<pc::SerialLine> line_;
+    std::unique_ptr<pc::Uart16550> uart_;
+    std::unique_ptr<pc::ScriptedPeer> peer_;
+    std::deque<std::string> replies_;
+};
+
+// Virtual time of n timer ticks, rounded up.
+uint64_t ticks_us(uint64_t n);
+
+} // namespace test
