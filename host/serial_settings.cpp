@@ -111,8 +111,9 @@ bool read_serial_settings(const Getenv& getenv, const std::vector<std::string>& 
         if (!parse_port_value(variable, value, true, present, device, irq, error)) return false;
         for (auto it = out.uarts.begin(); it != out.uarts.end(); ++it) {
             if (it->base != base) continue;
-            error =
-                variable + ": base " + std::to_string(base) + " is already set by " + it->variable;
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "%X", base);
+            error = variable + ": base " + hex + " is already set by " + it->variable;
             return false;
         }
         if (present)

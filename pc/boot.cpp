@@ -8,16 +8,24 @@
 #include <unistd.h>
 
 #include "host/headless.h"
+#include "host/serial_settings.h"
 #include "host/script.h"
 #include "host/settings.h"
 #include "host/terminal.h"
 #include "pc/machine.h"
+#include "pc/serial_ports.h"
+#include "pc/sim_attach.h"
+#include "sim/config.h"
 
 namespace pc {
 
 namespace {
 
 constexpr int bad_setting_status = 2;
+
+// Without ORVICAL_SIM the machine comes with one simulated controller, so
+// that a first run has something to find.
+constexpr const char default_simulation[] = "model=QS3,port=COM1,baud=9600,format=8N1";
 
 int setting_error(const std::string& message) {
     std::fprintf(stderr, "orvical: %s\n", message.c_str());
@@ -60,7 +68,31 @@ int boot(int argc, char** argv, ProgramMain program_main) {
         config.display = std::make_shared<host::HeadlessDisplay>();
     }
 
+    host::SerialSettings serial;
+    if (!host::read_serial_settings(getenv, host::environment_names(), serial, error))
+        return setting_error(error);
+    std::vector<sim::ControllerConfig> simulated;
+    const char* sim_text = host::setting_value(getenv, "ORVICAL_SIM");
+    if (!sim_text) sim_text = default_simulation;
+    if (std::string(sim_text) != "none" && !sim::parse_config(sim_text, simulated, error))
+        return setting_error(std::string("ORVICAL_SIM: ") + error);
+
     Machine machine(config);
+    SerialPorts ports(machine);
+    std::unique_ptr<SimulatedControllers> sims =
+        attach_simulated_controllers(machine, ports, simulated, error);
+    if (!sims) return setting_error("ORVICAL_SIM: " + error);
+    // A simulated controller takes the place of the host device at its port.
+    for (const host::UartPortSetting& u : serial.uarts)
+        if (!sims->occupies(u.base)) ports.add_host_uart(u);
+    if (!serial.ps2_device.empty() && !sims->occupies(0x60)) ports.add_host_ps2(serial.ps2_device, serial.ps2_variable);
+
+    // Ports that could not be set up are absent; with the diagnostics switch
+    // the user hears why.
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "//")
+            for (const std::string& line : ports.diagnostics()) std::fprintf(stderr, "orvical: %s\n", line.c_str());
+
     return run_program(machine, program_main, argc, argv);
 }
 

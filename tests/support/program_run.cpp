@@ -18,6 +18,23 @@ ProgramRun::ProgramRun(const std::string& script, pc::MachineConfig config) {
     machine_ = std::make_unique<pc::Machine>(config);
 }
 
+pc::SerialPorts& ProgramRun::ports() {
+    if (!ports_) ports_ = std::make_unique<pc::SerialPorts>(*machine_);
+    return *ports_;
+}
+
+pc::SimulatedControllers& ProgramRun::attach_sim(const std::string& config) {
+    std::vector<sim::ControllerConfig> configs;
+    std::string error;
+    if (!sim::parse_config(config, configs, error)) ADD_FAILURE() << "bad simulation: " << error;
+    sims_ = pc::attach_simulated_controllers(*machine_, ports(), configs, error);
+    if (!sims_) {
+        ADD_FAILURE() << "cannot attach: " << error;
+        sims_ = std::make_unique<pc::SimulatedControllers>();
+    }
+    return *sims_;
+}
+
 void ProgramRun::capture_at(const std::string& question) {
     capture_question_ = question;
     machine_->add_host_source(pc::Machine::HostSource{nullptr, [this] {

@@ -10,6 +10,8 @@
 
 #include "host/headless.h"
 #include "pc/machine.h"
+#include "pc/serial_ports.h"
+#include "pc/sim_attach.h"
 
 namespace test {
 
@@ -23,6 +25,12 @@ class ProgramRun {
     int run(const std::vector<std::string>& args);
 
     pc::Machine& machine() { return *machine_; }
+    // The serial and PS/2 hardware (made on first use, with no host devices).
+    pc::SerialPorts& ports();
+    // Plugs in simulated controllers as ORVICAL_SIM describes them; a bad
+    // description fails the test.
+    pc::SimulatedControllers& attach_sim(const std::string& config);
+    sim::Controller& controller(size_t i = 0) { return sims_->controller(i); }
     host::HeadlessDisplay& display() { return *display_; }
     const std::string& out() const { return machine_->stdout_text(); }
     // Keeps a copy of the screen the first time the program waits for the
@@ -39,6 +47,8 @@ class ProgramRun {
   private:
     std::shared_ptr<host::HeadlessDisplay> display_;
     std::unique_ptr<pc::Machine> machine_;
+    std::unique_ptr<pc::SerialPorts> ports_;
+    std::unique_ptr<pc::SimulatedControllers> sims_;
     std::string capture_question_;
     std::vector<uint8_t> snapshot_;
 };

@@ -5,9 +5,12 @@
 set -euo pipefail
 ORVICAL=$1
 . "$(dirname "$0")/lib.sh"
+# Never the host's own serial devices; no simulated controller either.
+for n in 1 2 3 4 5 6 7 8; do export ORVICAL_COM$n=none; done
+export ORVICAL_PS2=none ORVICAL_SIM=none
 
 # Normal run: the title screen, Escape, the shell's screen back.
-tmux_start_recorded app 80 25 env ORVICAL_SIM=none "$ORVICAL"
+tmux_start_recorded app 80 25 "$ORVICAL"
 before=$(tmux_capture app)
 tmux_go app
 tmux_wait_for app "Touch Screen Configuration Utility"
@@ -21,7 +24,7 @@ tmux_assert_restored app "$before"
 
 # Standard output written while the screen is up arrives after it closes:
 # the frequency path's summary line.
-tmux_start_recorded freq 80 25 env ORVICAL_SIM=none "$ORVICAL" /F
+tmux_start_recorded freq 80 25 "$ORVICAL" /F
 before=$(tmux_capture freq)
 tmux_go freq
 tmux_wait_exit freq 255
@@ -29,7 +32,7 @@ tmux_assert_restored freq "$before"
 tmux_capture freq | grep -q "Cannot find controller (status -1)" || fail "the /F summary line is missing"
 
 # Too small a terminal.
-tmux_start_recorded small 60 20 env ORVICAL_SIM=none "$ORVICAL"
+tmux_start_recorded small 60 20 "$ORVICAL"
 tmux_go small
 tmux_wait_exit small 1
 tmux_capture small | grep -q "80x25" || fail "no message about the terminal size"

@@ -1,0 +1,66 @@
+// A simulated controller on a UART's line, driven through the UART's
+// registers as a program would.
+#include <gtest/gtest.h>
+
+#include "pc/pc.h"
+#include "tests/support/program_run.h"
+
+namespace {
+
+constexpr uint16_t com1 = 0x3F8;
+
+void set_line(uint16_t divisor, uint8_t lcr) {
+    pc::outp(com1 + 3, 0x80 | lcr);
+    pc::outp(com1 + 0, uint8_t(divisor));
+    pc::outp(com1 + 1, uint8_t(divisor >> 8));
+    pc::outp(com1 + 3, lcr);
+}
+
+// Sends a command line and collects what comes back within `wait_us`.
+std::string exchange(pc::Machine& m, const std::string& command, uint64_t wait_us) {
+    std::string out = "\x01" + command + "\r";
+    for (char c : out) {
+        while (!(pc::inp(com1 + 5) & 0x20)) pc::idle();
+        pc::outp(com1, uint8_t(c));
+    }
+    std::string reply;
+    uint64_t until = m.now_us() + wait_us;
+    while (m.now_us() < until) {
+        if (pc::inp(com1 + 5) & 0x01) reply += char(pc::inp(com1));
+        else pc::idle();
+    }
+    return reply;
+}
+
+TEST(SimAttach, ProbeAnsweredAtMatchingSettingsOnly) {
+    struct Case {
+        const char* name;
+        const char* sim;
+        uint16_t divisor;
+        uint8_t lcr;
+        bool answered;
+    } cases[] = {
+        {"9600 8N1 both", "model=QS3,port=COM1,baud=9600,format=8N1", 12, 0x03, true},
+        {"2400 7E1 both", "model=QS3,port=COM1,baud=2400,format=7E1", 48, 0x1A, true},
+        {"rate mismatch", "model=QS3,port=COM1,baud=2400,format=8N1", 12, 0x03, false},
+        {"7E1 controller, 8N1 UART", "model=QS3,port=COM1,baud=9600,format=7E1", 12, 0x03, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ProgramRun run;
+        run.attach_sim(c.sim);
+        set_line(c.divisor, c.lcr);
+        std::string reply = exchange(run.machine(), "Z", 200000);
+        if (c.answered) {
+            EXPECT_EQ(reply, "\x01"
+                             "0\r");
+            EXPECT_EQ(run.controller().commands(), std::vector<std::string>{"Z"});
+        } else {
+            EXPECT_NE(reply, "\x01"
+                             "0\r");
+            EXPECT_TRUE(run.controller().commands().empty() || run.controller().commands()[0] != "Z");
+        }
+    }
+}
+
+} // namespace
