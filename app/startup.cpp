@@ -6,6 +6,8 @@
 #include "app/menu_tree.h"
 #include "app/options.h"
 #include "app/state.h"
+#include "graphics/video.h"
+#include "link/status.h"
 #include "link/timer.h"
 #include "pc/dos.h"
 #include "pc/pc.h"
@@ -14,8 +16,6 @@
 #include "ui/window.h"
 
 namespace {
-
-TextWindow* status_window = nullptr;
 
 void colour_work_area() {
     screen_attr = 0x1F;
@@ -37,6 +37,7 @@ void show_title_screen() {
 }
 
 void start_screen() {
+    graphics_probe(run_options.video_mode);
     ui_start();
     mouse_hide();
 }
@@ -50,6 +51,7 @@ void frequency_path() {
 void calibrate_path() { start_screen(); }
 
 void interactive_path() {
+    graphics_probe(run_options.video_mode);
     ui_start();
     cursor_move(2, 1);
     mouse_hide();
@@ -61,6 +63,7 @@ void interactive_path() {
     exit_requested = 0;
     int key;
     do {
+        if (status_valid) show_status(status_window);
         if (run_options.diagnostics) {
             char text[48];
             std::snprintf(text, sizeof text, "(%u max avail mem)", unsigned(pc::dos::max_avail()));

@@ -536,6 +536,12 @@ void Machine::key(uint16_t bios_key) { push_key(bios_key); }
 void Machine::mouse(int x_px, int y_px, bool left_down) {
     mouse_.x_px = std::clamp(x_px, 0, 639);
     mouse_.y_px = std::clamp(y_px, 0, 199);
+    if (left_down && !mouse_.left) mouse_.press_seen_after = mouse_.reads;
+    if (!left_down && mouse_.left && mouse_.reads == mouse_.press_seen_after) {
+        mouse_.release_pending = true; // nobody has seen the press yet
+        return;
+    }
+    mouse_.release_pending = false;
     mouse_.left = left_down;
 }
 
@@ -559,6 +565,10 @@ void Machine::mouse_driver(Regs& r) {
         r.bx = mouse_.left ? 1 : 0;
         r.cx = uint16_t(mouse_.x_px);
         r.dx = uint16_t(mouse_.y_px);
+        if (mouse_.release_pending) {
+            mouse_.release_pending = false;
+            mouse_.left = false;
+        }
         break;
     case 0x0004:
         mouse_.x_px = std::clamp<int>(int16_t(r.cx), 0, 639);

@@ -125,6 +125,10 @@ class Machine final : public host::InputSink {
         bool left = false;
         int show_counter = -1; // pointer drawn when 0
         uint64_t reads = 0;    // position reads by the program
+        // A release that came before the program had read the press: it
+        // takes effect after the next read, so no click is lost.
+        bool release_pending = false;
+        uint64_t press_seen_after = 0; // reads count when the press came
     };
     MouseDriver& mouse() { return mouse_; }
 

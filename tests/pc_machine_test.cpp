@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "host/clock.h"
+#include "host/headless.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
@@ -188,6 +189,44 @@ TEST(Heap, FirstFitMergesFreedNeighbours) {
     pc::dos::free(b);
     EXPECT_EQ(pc::dos::malloc(1900), a) << "freed neighbours merge and are found first";
     EXPECT_EQ(pc::dos::malloc(all), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+struct MouseRead {
+    bool left;
+    int x, y;
+};
+MouseRead read_mouse() {
+    pc::Regs r;
+    r.ax = 3;
+    pc::int86(0x33, r);
+    return {bool(r.bx & 1), r.cx, r.dx};
+}
+
+TEST(Machine, ClickFasterThanTheProgramReadsIsNotLost) {
+    pc::MachineConfig config = virtual_config();
+    config.display = std::make_shared<host::HeadlessDisplay>();
+    pc::Machine m(config);
+    pc::Regs reset;
+    pc::int86(0x33, reset);
+    ASSERT_EQ(reset.ax, 0xFFFF);
+    m.mouse(80, 16, true);
+    m.mouse(80, 16, false); // press and release in one batch of input
+    MouseRead first = read_mouse();
+    EXPECT_TRUE(first.left);
+    EXPECT_EQ(first.x, 80);
+    EXPECT_FALSE(read_mouse().left);
+
+    // A release after the press was seen takes effect at once.
+    m.mouse(8, 8, true);
+    EXPECT_TRUE(read_mouse().left);
+    m.mouse(16, 8, false);
+    MouseRead after = read_mouse();
+    EXPECT_FALSE(after.left);
+    EXPECT_EQ(after.x, 16);
 }
 
 } // namespace

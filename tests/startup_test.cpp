@@ -1,6 +1,8 @@
 // The program's start-up paths, run whole on the headless display.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "app/options.h"
 #include "app/startup.h"
 #include "app/state.h"
@@ -99,6 +101,22 @@ TEST(Startup, ExitSummaryLabels) {
     run_options.frequency_only = 0;
     exit_summary();
     EXPECT_EQ(machine.stdout_text().size(), seen) << "prints only on the frequency path";
+}
+
+} // namespace
+
+namespace {
+
+TEST(Startup, DiagnosticsShowFreeMemoryOnRow3) {
+    // The option summary takes a key first, then the main loop starts.
+    test::ProgramRun run("key Enter\nkey Esc\n");
+    run.capture_at("a menu choice");
+    EXPECT_EQ(run.run({"//"}), 0);
+    ASSERT_TRUE(run.captured());
+    char expected[48];
+    std::snprintf(expected, sizeof expected, "(%u max avail mem)", unsigned(run.snapshot_heap_free()));
+    EXPECT_EQ(run.snapshot_row(3, 2, 1 + int(std::strlen(expected))), expected);
+    EXPECT_LT(run.snapshot_heap_free(), run.machine().heap().largest_free()) << "the windows' memory is not counted";
 }
 
 } // namespace

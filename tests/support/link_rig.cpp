@@ -1,5 +1,7 @@
 #include "tests/support/link_rig.h"
 
+#include <gtest/gtest.h>
+
 #include "host/clock.h"
 #include "link/channel.h"
 #include "link/timer.h"
@@ -43,6 +45,44 @@ void LinkRig::run_ticks(unsigned ticks) {
     const uint64_t until = machine_->now_us() + ticks_us(ticks);
     while (machine_->now_us() < until)
         pc::idle();
+}
+
+SimRig::SimRig(const std::string& config, bool open) {
+    pc::MachineConfig cfg;
+    cfg.clock = std::make_shared<host::VirtualClock>();
+    cfg.capture_stdout = true;
+    machine_ = std::make_unique<pc::Machine>(cfg);
+    ports_ = std::make_unique<pc::SerialPorts>(*machine_);
+    std::vector<sim::ControllerConfig> configs;
+    std::string error;
+    if (!sim::parse_config(config, configs, error)) ADD_FAILURE() << "bad simulation: " << error;
+    sims_ = pc::attach_simulated_controllers(*machine_, *ports_, configs, error);
+    if (!sims_) {
+        ADD_FAILURE() << "cannot attach: " << error;
+        sims_ = std::make_unique<pc::SimulatedControllers>();
+    }
+    timer_hook_install();
+    channel_close(0);
+    if (open && !configs.empty()) {
+        const sim::ControllerConfig& c = configs.front();
+        channel_open(0, &channel_area.block, c.port.base, c.port.irq, c.line.baud_div10(),
+                     c.line.line_control(), channel_rx_size, channel_tx_size);
+    }
+}
+
+SimRig::~SimRig() {
+    channel_close(0);
+    timer_hook_remove();
+    sims_.reset();
+    ports_.reset();
+    machine_.reset();
+}
+
+std::vector<std::string> SimRig::commands() {
+    std::vector<std::string> out;
+    for (const sim::LoggedLine& l : controller().log())
+        if (l.framed) out.push_back(l.text);
+    return out;
 }
 
 uint64_t ticks_us(uint64_t n) {

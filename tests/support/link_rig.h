@@ -7,11 +7,15 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "pc/loopback.h"
 #include "pc/machine.h"
 #include "pc/serial_line.h"
+#include "pc/serial_ports.h"
+#include "pc/sim_attach.h"
 #include "pc/uart16550.h"
+#include "sim/controller.h"
 
 namespace test {
 
@@ -43,6 +47,28 @@ class LinkRig {
     std::unique_ptr<pc::Uart16550> uart_;
     std::unique_ptr<pc::ScriptedPeer> peer_;
     std::deque<std::string> replies_;
+};
+
+// A machine with simulated controllers as ORVICAL_SIM describes them, the
+// timer hook installed, and channel 0 open on the first controller's port at
+// its own line settings (unless `open` is false).
+class SimRig {
+  public:
+    explicit SimRig(const std::string& config, bool open = true);
+    ~SimRig();
+    SimRig(const SimRig&) = delete;
+    SimRig& operator=(const SimRig&) = delete;
+
+    pc::Machine& machine() { return *machine_; }
+    sim::Controller& controller(size_t i = 0) { return sims_->controller(i); }
+    uint64_t now_us() const { return machine_->now_us(); }
+    // The commands the first controller took, without data lines.
+    std::vector<std::string> commands();
+
+  private:
+    std::unique_ptr<pc::Machine> machine_;
+    std::unique_ptr<pc::SerialPorts> ports_;
+    std::unique_ptr<pc::SimulatedControllers> sims_;
 };
 
 // Virtual time of n timer ticks, rounded up.

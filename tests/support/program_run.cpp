@@ -42,6 +42,7 @@ void ProgramRun::capture_at(const std::string& question) {
         if (snapshot_.empty() && q && capture_question_ == q) {
             const uint8_t* cells = machine_->text_screen().cells;
             snapshot_.assign(cells, cells + 4000);
+            snapshot_heap_free_ = machine_->heap().largest_free();
         }
     }, nullptr});
 }

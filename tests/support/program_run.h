@@ -37,6 +37,8 @@ class ProgramRun {
     // answer to `question` (see pc::AnswerWait); snapshot() returns it.
     void capture_at(const std::string& question);
     bool captured() const { return !snapshot_.empty(); }
+    // The largest free heap block when the screen was captured.
+    size_t snapshot_heap_free() const { return snapshot_heap_free_; }
     // Row text and attributes of the captured screen, 1-based.
     std::string snapshot_row(int row, int first = 1, int last = 80) const;
     uint8_t snapshot_attr(int row, int col) const;
@@ -51,6 +53,7 @@ class ProgramRun {
     std::unique_ptr<pc::SimulatedControllers> sims_;
     std::string capture_question_;
     std::vector<uint8_t> snapshot_;
+    size_t snapshot_heap_free_ = 0;
 };
 
 } // namespace test
