@@ -1,5 +1,7 @@
 #include "host/aux_raw.h"
 
+#include "host/device_file.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -14,21 +16,8 @@ AuxRaw::~AuxRaw() {
 
 bool AuxRaw::open(const std::string& path, std::string& error) {
     close();
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) < 0) {
-        error = path + (errno == EWOULDBLOCK
-                            ? std::string(": in use by another program")
-                            : ": cannot be locked: " + std::string(std::strerror(errno)));
-        ::close(fd);
-        return false;
-    }
+    int fd = open_device(path, false, error);
+    if (fd < 0) return false;
     fd_ = fd;
     silent_ = false;
     return true;

@@ -1,5 +1,7 @@
 #include "host/serial_tty.h"
 
+#include "host/device_file.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -156,26 +158,8 @@ SerialTty::~SerialTty() {
 
 bool SerialTty::open(const std::string& path, std::string& error) {
     close();
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    if (!::isatty(fd)) {
-        error = path + ": not a serial device";
-        ::close(fd);
-        return false;
-    }
-    if (::ioctl(fd, TIOCEXCL) < 0 || ::flock(fd, LOCK_EX | LOCK_NB) < 0) {
-        error = path + (errno == EWOULDBLOCK
-                            ? std::string(": in use by another program")
-                            : ": cannot be locked: " + std::string(std::strerror(errno)));
-        ::close(fd);
-        return false;
-    }
+    int fd = open_device(path, true, error);
+    if (fd < 0) return false;
     termios saved{};
     if (::tcgetattr(fd, &saved) < 0) {
         error = path + ": cannot read its settings: " + std::strerror(errno);
