@@ -1,4 +1,6 @@
 #include "app/startup.h"
 #include "pc/boot.h"
 
-int main(int argc, char** argv) { return pc::boot(argc, argv, orvical_main); }
+int main(int argc, char** argv) {
+    return pc::boot(argc, argv, orvical_main);
+}

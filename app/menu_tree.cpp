@@ -5,12 +5,15 @@
 #include "app/options.h"
 #include "app/startup.h"
 #include "link/messages.h"
+#include "link/search.h"
 
 namespace {
 
 // Actions whose screens arrive later. Until then, one that needs a
 // controller still refuses without one; with a controller it does nothing.
-void controller_action_pending() { require_controller(); }
+void controller_action_pending() {
+    require_controller();
+}
 void action_pending() {}
 
 const MenuItem ok_button[] = {{"OK", 0, nullptr, nullptr, 0, nullptr}};
@@ -23,7 +26,7 @@ void ok_box(int line_count, const char* const* lines) {
 }
 
 const MenuItem file_items[] = {
-    {"Find Touch Screen", 0, action_pending, nullptr, 0, nullptr},
+    {"Find Touch Screen", 0, find_touch_screen, nullptr, 0, nullptr},
     {"Exit", 1, request_exit, nullptr, 0, nullptr},
 };
 
@@ -64,7 +67,8 @@ void build_tools_menu() {
         {"Video Mode", 0, action_pending, nullptr, 0, nullptr},
     };
     int copied = 0;
-    for (const MenuItem& item : tools) tools_items[copied++] = item;
+    for (const MenuItem& item : tools)
+        tools_items[copied++] = item;
     main_menu_bar[2].item_count = int16_t(copied);
 }
 
@@ -74,7 +78,8 @@ void about_box() {
 }
 
 void support_box() {
-    const char* lines[] = {"Product support",       "Read the README that came with ORVICAL,",
-                           "or ask the installer", "of your touch screen.", "Have the status screen ready."};
+    const char* lines[] = {"Product support", "Read the README that came with ORVICAL,",
+                           "or ask the installer", "of your touch screen.",
+                           "Have the status screen ready."};
     ok_box(5, lines);
 }

@@ -7,8 +7,11 @@
 #include "app/options.h"
 #include "app/state.h"
 #include "graphics/video.h"
+#include "link/channel.h"
+#include "link/search.h"
 #include "link/status.h"
 #include "link/timer.h"
+#include "params/transport.h"
 #include "pc/dos.h"
 #include "pc/pc.h"
 #include "ui/menu.h"
@@ -45,10 +48,15 @@ void start_screen() {
 void frequency_path() {
     start_screen();
     colour_work_area();
-    // No controller search yet: nothing is found, and the summary says so.
+    find_touch_screen();
+    // The frequency choice comes with the noise check; until then a found
+    // controller's frequency is not set, and the summary says so.
 }
 
-void calibrate_path() { start_screen(); }
+void calibrate_path() {
+    start_screen();
+    find_touch_screen();
+}
 
 void interactive_path() {
     graphics_probe(run_options.video_mode);
@@ -60,6 +68,7 @@ void interactive_path() {
     colour_work_area();
     show_title_screen();
     status_window = window_open(4, 45, 20, 77, 0x71, box_single | box_shadow);
+    find_touch_screen();
     exit_requested = 0;
     int key;
     do {
@@ -76,14 +85,16 @@ void interactive_path() {
 
 } // namespace
 
-void request_exit() { exit_requested = 1; }
+void request_exit() {
+    exit_requested = 1;
+}
 
 void exit_summary() {
     if (!run_options.frequency_only) return;
     char label[64];
     if (port_config.port_index < 0) {
-        std::snprintf(label, sizeof label, "Custom com port(BaseAddress:%03x Irq:%d) ", port_config.base,
-                      port_config.irq);
+        std::snprintf(label, sizeof label, "Custom com port(BaseAddress:%03x Irq:%d) ",
+                      port_config.base, port_config.irq);
     } else if (port_config.port_index == 96) {
         std::snprintf(label, sizeof label, "Mouse port:");
     } else {
@@ -101,6 +112,7 @@ void exit_summary() {
 
 int orvical_main(int argc, char** argv) {
     int exit_status = 0;
+    bind_param_blocks();
     originals_read = 0;
     if (!parse_command_line(argc, argv, print_help)) pc::dos::exit(1);
     pc::dos::atexit(exit_summary);
@@ -115,6 +127,8 @@ int orvical_main(int argc, char** argv) {
         interactive_path();
     }
 
+    // The serial or PS/2 interface goes back before the timer hook does.
+    channel_close(0);
     timer_hook_remove();
     pc::dos::exit(exit_status);
 }

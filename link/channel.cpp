@@ -126,10 +126,17 @@ int16_t count(const RingBuffer& ring) {
     return int16_t(n);
 }
 
+// Channel numbers 0 to 2. Scaling by the slot size first and comparing the
+// product would let numbers such as 0x4000 wrap round to a valid slot and
+// index far past the table, so the number itself is checked.
+bool channel_number_ok(int16_t channel) {
+    return channel >= 0 && channel < channel_count;
+}
+
 // The slot's block after the checks common to all operations but open, or
 // null with `code` set.
 ChannelBlock* open_block(int16_t channel, int16_t& code) {
-    if (uint16_t(channel * 4) > 8) {
+    if (!channel_number_ok(channel)) {
         code = -4;
         return nullptr;
     }
@@ -186,7 +193,7 @@ int16_t ring_get(ChannelBlock* block, RingBuffer& ring) {
 int16_t channel_open(int16_t channel, ChannelBlock* block, uint16_t base, uint16_t irq,
                      uint16_t baud_div10, uint16_t line_control, uint16_t rx_size,
                      uint16_t tx_size) {
-    if (uint16_t(channel * 4) > 8) return -4;
+    if (!channel_number_ok(channel)) return -4;
     if (channel_table[channel]) return -3;
     int16_t result;
     if (base == ps2_base) {
@@ -212,7 +219,7 @@ void channel_close(int16_t channel) {
             uart_close(block);
         }
     }
-    if (uint16_t(channel * 4) <= 8) channel_table[channel] = nullptr;
+    if (channel_number_ok(channel)) channel_table[channel] = nullptr;
 }
 
 int16_t channel_read(int16_t channel) {

@@ -52,7 +52,8 @@ void show_timed_error(const char* text) {
     std::snprintf(buffer, sizeof buffer, "%.*s", small_box_longest_text, text);
     TextWindow* box = open_small_box(buffer);
     display_ticks = 0;
-    while (display_ticks < timed_error_ticks) {
+    // Asking for a key is the poll of this wait.
+    while (display_ticks.raw() < timed_error_ticks) {
         if (key_available()) {
             get_key();
             break;

@@ -36,7 +36,9 @@ void send_command(const char* text, int with_soh) {
 int receive_status() {
     unsigned dropped = 0;
     reply_ticks = 0;
-    while (reply_ticks < reply_timeout) {
+    // Asking for the count is this loop's one poll; a second one (reading
+    // the counter) would let time run on past the end of the wait.
+    while (reply_ticks.raw() < reply_timeout) {
         if (channel_rx_count(channel) < 3) continue;
         if (channel_read(channel) != soh_byte) {
             if (++dropped >= most_dropped_bytes) break;
@@ -57,7 +59,7 @@ int receive_reply(char* buffer, int max_count) {
     int stored = 0;
     reply_ticks = 0;
     while (channel_rx_count(channel) < 3)
-        if (reply_ticks >= reply_timeout) return 0;
+        if (reply_ticks.raw() >= reply_timeout) return 0;
     for (;;) {
         int16_t c;
         while ((c = channel_read(channel)) < 0)

@@ -64,11 +64,12 @@ void write_data_line(const char* text) {
 bool acknowledged() {
     unsigned waited = 0;
     reply_ticks = 0;
-    while (waited + reply_ticks < acknowledge_ticks) {
+    // The count is the poll of this loop; the counter is only looked at.
+    while (waited + reply_ticks.raw() < acknowledge_ticks) {
         if (channel_rx_count(channel) < 3) continue;
-        waited += reply_ticks;
+        waited += reply_ticks.raw();
         const int code = receive_status();
-        waited += reply_ticks;
+        waited += reply_ticks.raw();
         reply_ticks = 0;
         if (code == '0') return true;
     }

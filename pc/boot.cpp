@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include "host/headless.h"
-#include "host/serial_settings.h"
 #include "host/script.h"
+#include "host/serial_settings.h"
 #include "host/settings.h"
 #include "host/terminal.h"
 #include "pc/machine.h"
@@ -38,7 +38,8 @@ int boot(int argc, char** argv, ProgramMain program_main) {
     host::Getenv getenv = [](const char* name) { return std::getenv(name); };
     host::Settings settings;
     std::string error;
-    if (!host::read_settings(getenv, isatty(0), isatty(1), settings, error)) return setting_error(error);
+    if (!host::read_settings(getenv, isatty(0), isatty(1), settings, error))
+        return setting_error(error);
 
     MachineConfig config;
     config.drive_c = settings.drive_c;
@@ -49,7 +50,8 @@ int boot(int argc, char** argv, ProgramMain program_main) {
 
     if (settings.display == host::DisplayKind::terminal) {
         if (!isatty(0) || !isatty(1))
-            return setting_error("ORVICAL_DISPLAY: terminal needs standard input and output on a terminal");
+            return setting_error(
+                "ORVICAL_DISPLAY: terminal needs standard input and output on a terminal");
         config.display = std::make_shared<host::TerminalDisplay>();
     } else if (!settings.script_path.empty()) {
         std::ifstream file(settings.script_path);
@@ -85,13 +87,15 @@ int boot(int argc, char** argv, ProgramMain program_main) {
     // A simulated controller takes the place of the host device at its port.
     for (const host::UartPortSetting& u : serial.uarts)
         if (!sims->occupies(u.base)) ports.add_host_uart(u);
-    if (!serial.ps2_device.empty() && !sims->occupies(0x60)) ports.add_host_ps2(serial.ps2_device, serial.ps2_variable);
+    if (!serial.ps2_device.empty() && !sims->occupies(0x60))
+        ports.add_host_ps2(serial.ps2_device, serial.ps2_variable);
 
     // Ports that could not be set up are absent; with the diagnostics switch
     // the user hears why.
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]) == "//")
-            for (const std::string& line : ports.diagnostics()) std::fprintf(stderr, "orvical: %s\n", line.c_str());
+            for (const std::string& line : ports.diagnostics())
+                std::fprintf(stderr, "orvical: %s\n", line.c_str());
 
     return run_program(machine, program_main, argc, argv);
 }

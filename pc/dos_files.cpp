@@ -23,7 +23,8 @@ struct File {
 namespace {
 
 std::string upper(std::string s) {
-    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : s)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -31,7 +32,8 @@ std::string upper(std::string s) {
 // drive C (or names "." or "..", which could climb out of the drive).
 bool split_path(const char* path, std::vector<std::string>& parts) {
     std::string p = path;
-    if (p.size() < 2 || std::toupper(static_cast<unsigned char>(p[0])) != 'C' || p[1] != ':') return false;
+    if (p.size() < 2 || std::toupper(static_cast<unsigned char>(p[0])) != 'C' || p[1] != ':')
+        return false;
     p = p.substr(2);
     std::replace(p.begin(), p.end(), '/', '\\');
     parts.clear();
@@ -72,19 +74,23 @@ bool host_path(const char* path, std::string& out, bool keep_last = true) {
     if (!split_path(path, parts)) return false;
     out = m->drive_c();
     // Drive C appears on first use.
-    for (size_t slash = out.find('/', 1); slash != std::string::npos; slash = out.find('/', slash + 1))
+    for (size_t slash = out.find('/', 1); slash != std::string::npos;
+         slash = out.find('/', slash + 1))
         ::mkdir(out.substr(0, slash).c_str(), 0777);
     ::mkdir(out.c_str(), 0777);
     size_t n = keep_last ? parts.size() : (parts.empty() ? 0 : parts.size() - 1);
-    for (size_t i = 0; i < n; ++i) out += "/" + host_name(out, parts[i]);
+    for (size_t i = 0; i < n; ++i)
+        out += "/" + host_name(out, parts[i]);
     return true;
 }
 
 bool wildcard_match(const char* pattern, const char* name) {
     if (*pattern == '\0') return *name == '\0';
-    if (*pattern == '*') return wildcard_match(pattern + 1, name) || (*name && wildcard_match(pattern, name + 1));
+    if (*pattern == '*')
+        return wildcard_match(pattern + 1, name) || (*name && wildcard_match(pattern, name + 1));
     if (*name == '\0') return false;
-    if (*pattern == '?' || std::toupper(static_cast<unsigned char>(*pattern)) == std::toupper(static_cast<unsigned char>(*name)))
+    if (*pattern == '?' || std::toupper(static_cast<unsigned char>(*pattern)) ==
+                               std::toupper(static_cast<unsigned char>(*name)))
         return wildcard_match(pattern + 1, name + 1);
     return false;
 }
@@ -100,7 +106,8 @@ bool fits_8_3(const std::string& name) {
     size_t dot = name.find('.');
     std::string base = name.substr(0, dot);
     std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
-    return !base.empty() && base.size() <= 8 && ext.size() <= 3 && ext.find('.') == std::string::npos;
+    return !base.empty() && base.size() <= 8 && ext.size() <= 3 &&
+           ext.find('.') == std::string::npos;
 }
 
 } // namespace
@@ -120,13 +127,15 @@ int findfirst(const char* pattern, FindData& found, uint8_t attrib) {
     Machine* m = current_machine();
     std::string dir;
     std::vector<std::string> parts;
-    if (!m || !split_path(pattern, parts) || parts.empty() || !host_path(pattern, dir, false)) return -1;
+    if (!m || !split_path(pattern, parts) || parts.empty() || !host_path(pattern, dir, false))
+        return -1;
     std::string wanted = upper(parts.back());
     std::vector<FindData> entries;
     if (DIR* d = opendir(dir.c_str())) {
         while (dirent* e = readdir(d)) {
             std::string name = e->d_name;
-            if (name == "." || name == ".." || !fits_8_3(name) || !dos_match(wanted, upper(name))) continue;
+            if (name == "." || name == ".." || !fits_8_3(name) || !dos_match(wanted, upper(name)))
+                continue;
             struct stat st {};
             if (::stat((dir + "/" + name).c_str(), &st) != 0) continue;
             FindData f;
@@ -178,8 +187,10 @@ char* fgets(char* buffer, int size, File* file) {
         if (c == EOF) break;
         if (c == '\r') {
             int next = std::fgetc(file->host);
-            if (next == '\n') c = '\n';
-            else if (next != EOF) std::ungetc(next, file->host);
+            if (next == '\n')
+                c = '\n';
+            else if (next != EOF)
+                std::ungetc(next, file->host);
         }
         buffer[n++] = char(c);
         if (c == '\n') break;

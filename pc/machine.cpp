@@ -12,7 +12,9 @@ namespace {
 
 Machine* g_current = nullptr;
 
-constexpr uint32_t linear(uint16_t seg, uint16_t off) { return (uint32_t(seg) << 4) + off; }
+constexpr uint32_t linear(uint16_t seg, uint16_t off) {
+    return (uint32_t(seg) << 4) + off;
+}
 
 // BIOS data area offsets (segment 0x40).
 constexpr uint16_t bda_seg = 0x40;
@@ -64,14 +66,16 @@ void bios_int08() {
 
 } // namespace
 
-Machine* current_machine() { return g_current; }
+Machine* current_machine() {
+    return g_current;
+}
 
 Machine::Machine(MachineConfig config)
     : clock_(config.clock ? config.clock : std::make_shared<host::VirtualClock>()),
       display_(std::move(config.display)), enhanced_adapter_(config.enhanced_adapter),
-      memory_(0x100000, 0), pit_(
-                                scheduler_, [this] { return clock_->now_us(); },
-                                [this] { pic_.pulse_irq(0); }),
+      memory_(0x100000, 0),
+      pit_(
+          scheduler_, [this] { return clock_->now_us(); }, [this] { pic_.pulse_irq(0); }),
       heap_(config.heap_bytes), services_(256), capture_stdout_(config.capture_stdout),
       drive_c_(std::move(config.drive_c)) {
     g_current = this;
@@ -123,7 +127,9 @@ void Machine::pokew(uint32_t a, uint16_t v) {
     memory_[(a + 1) & 0xFFFFF] = uint8_t(v >> 8);
 }
 
-FarPtr Machine::vector(uint8_t n) const { return FarPtr{peekw(n * 4u), peekw(n * 4u + 2)}; }
+FarPtr Machine::vector(uint8_t n) const {
+    return FarPtr{peekw(n * 4u), peekw(n * 4u + 2)};
+}
 
 void Machine::set_vector(uint8_t n, FarPtr p) {
     pokew(n * 4u, p.off);
@@ -223,7 +229,8 @@ void Machine::service() {
         if (now - last_host_poll_us_ >= 2000) host_io(false);
     }
     uint64_t now = clock_->now_us();
-    while (scheduler_.run_one_due(now)) deliver_interrupts();
+    while (scheduler_.run_one_due(now))
+        deliver_interrupts();
     deliver_interrupts();
 }
 
@@ -243,7 +250,8 @@ void Machine::idle() {
     std::vector<int> fds;
     if (display_) {
         deadline = std::min(deadline, display_->next_input_deadline_us());
-        for (int fd : display_->input_fds()) fds.push_back(fd);
+        for (int fd : display_->input_fds())
+            fds.push_back(fd);
     }
     for (HostSource& s : host_sources_) {
         if (s.deadline_us) deadline = std::min(deadline, s.deadline_us());
@@ -267,7 +275,9 @@ void Machine::open_display() {
     display_open_ = true;
 }
 
-void Machine::video_touched() { open_display(); }
+void Machine::video_touched() {
+    open_display();
+}
 
 uint8_t* Machine::video(uint16_t segment) {
     video_touched();
@@ -282,8 +292,8 @@ host::TextScreen Machine::text_screen() const {
     s.cursor_row = memory_[linear(bda_seg, bda_cursor_pos + page * 2 + 1)];
     uint8_t start = memory_[linear(bda_seg, bda_cursor_start)];
     uint8_t end = memory_[linear(bda_seg, bda_cursor_end)];
-    s.cursor_visible = !(start & 0x20) && (start & 0x1F) <= (end & 0x1F) && s.cursor_row < host::text_rows &&
-                       s.cursor_col < host::text_cols;
+    s.cursor_visible = !(start & 0x20) && (start & 0x1F) <= (end & 0x1F) &&
+                       s.cursor_row < host::text_rows && s.cursor_col < host::text_cols;
     return s;
 }
 
@@ -315,7 +325,8 @@ void Machine::shut_down_host() {
 void Machine::install_bios() {
     FarPtr iret = register_routine(&bios_iret, bios_code_segment);
     FarPtr irq = register_routine(&bios_default_irq, bios_code_segment);
-    for (int n = 0; n < 256; ++n) set_vector(uint8_t(n), iret);
+    for (int n = 0; n < 256; ++n)
+        set_vector(uint8_t(n), iret);
     for (int n = 0; n < 8; ++n) {
         set_vector(uint8_t(0x08 + n), irq);
         set_vector(uint8_t(0x70 + n), irq);
@@ -351,7 +362,8 @@ void Machine::bios_video(Regs& r) {
         pokeb(linear(bda_seg, bda_video_mode), mode);
         pokeb(linear(bda_seg, bda_active_page), 0);
         pokew(linear(bda_seg, bda_page_start), 0);
-        for (int p = 0; p < 8; ++p) pokew(linear(bda_seg, bda_cursor_pos + 2 * p), 0);
+        for (int p = 0; p < 8; ++p)
+            pokew(linear(bda_seg, bda_cursor_pos + 2 * p), 0);
         uint8_t select = mode == 7 ? 0x29 : (mode <= 1 ? 0x28 : (mode <= 3 ? 0x29 : 0x2A));
         pokeb(linear(bda_seg, bda_mode_select), select);
         cga_mode_register_ = select;
@@ -382,9 +394,10 @@ void Machine::bios_video(Regs& r) {
         pokeb(linear(bda_seg, bda_active_page), r.al() & 7);
         pokew(linear(bda_seg, bda_page_start), uint16_t((r.al() & 7) * text_page_bytes));
         break;
-    case 0x06: // scroll up
+    case 0x06:   // scroll up
     case 0x07: { // scroll down
-        int top = r.ch(), left = r.cl(), bottom = std::min<int>(r.dh(), 24), right = std::min<int>(r.dl(), 79);
+        int top = r.ch(), left = r.cl(), bottom = std::min<int>(r.dh(), 24),
+            right = std::min<int>(r.dl(), 79);
         int lines = r.al();
         int height = bottom - top + 1;
         if (top > bottom || left > right) break;
@@ -431,12 +444,17 @@ void Machine::bios_video(Regs& r) {
         int row = peekb(linear(bda_seg, bda_cursor_pos + 2 * page + 1));
         uint8_t* base = &memory_[linear(0xB800, 0) + page * text_page_bytes];
         switch (r.al()) {
-        case '\r': col = 0; break;
-        case '\n': ++row; break;
+        case '\r':
+            col = 0;
+            break;
+        case '\n':
+            ++row;
+            break;
         case 0x08:
             if (col > 0) --col;
             break;
-        case 0x07: break;
+        case 0x07:
+            break;
         default:
             base[2 * (row * 80 + col)] = r.al();
             if (++col >= 80) {
@@ -446,7 +464,8 @@ void Machine::bios_video(Regs& r) {
         }
         if (row >= 25) {
             std::memmove(base, base + 160, 160 * 24);
-            for (int c = 0; c < 80; ++c) base[2 * (24 * 80 + c)] = ' ';
+            for (int c = 0; c < 80; ++c)
+                base[2 * (24 * 80 + c)] = ' ';
             row = 24;
         }
         pokeb(linear(bda_seg, bda_cursor_pos + 2 * page), uint8_t(col));
@@ -471,7 +490,8 @@ void Machine::bios_video(Regs& r) {
             r.bx = 0x0008; // colour VGA, no second display
         }
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -487,7 +507,8 @@ bool Machine::invent_answer() {
     if (!question_.text) return false;
     if (display_ && !display_->input_exhausted()) return false;
     if (last_invented_serial_ == question_.serial || ++invented_answers_ > invented_answer_limit) {
-        abort_run(std::string("No input left to answer ") + question_.text + "; the run ends here.", 1);
+        abort_run(std::string("No input left to answer ") + question_.text + "; the run ends here.",
+                  1);
     }
     last_invented_serial_ = question_.serial;
     keyboard_.push_back(escape_key);
@@ -514,14 +535,24 @@ void Machine::bios_keyboard(Regs& r) {
     }
     case 0x01:
     case 0x11:
-        if (keyboard_.empty()) idle();
+        // A look at the keyboard between other work does not move time; a
+        // second look at the same moment is a wait for a key, and lets it.
+        if (keyboard_.empty()) {
+            uint64_t now = clock_->now_us();
+            if (keyboard_polled_ && now == last_keyboard_poll_us_) idle();
+            keyboard_polled_ = true;
+            last_keyboard_poll_us_ = clock_->now_us();
+        }
         if (keyboard_.empty()) invent_answer();
         r.zero = keyboard_.empty();
         if (!r.zero) r.ax = keyboard_.front();
         break;
     case 0x02:
-    case 0x12: r.set_al(0); break;
-    default: break;
+    case 0x12:
+        r.set_al(0);
+        break;
+    default:
+        break;
     }
 }
 
@@ -531,7 +562,9 @@ bool Machine::push_key(uint16_t bios_key) {
     return true;
 }
 
-void Machine::key(uint16_t bios_key) { push_key(bios_key); }
+void Machine::key(uint16_t bios_key) {
+    push_key(bios_key);
+}
 
 void Machine::mouse(int x_px, int y_px, bool left_down) {
     mouse_.x_px = std::clamp(x_px, 0, 639);
@@ -558,7 +591,9 @@ void Machine::mouse_driver(Regs& r) {
     case 0x0001:
         if (mouse_.show_counter < 0) ++mouse_.show_counter;
         break;
-    case 0x0002: --mouse_.show_counter; break;
+    case 0x0002:
+        --mouse_.show_counter;
+        break;
     case 0x0003:
         if (!mouse_.present) break;
         ++mouse_.reads;
@@ -574,7 +609,8 @@ void Machine::mouse_driver(Regs& r) {
         mouse_.x_px = std::clamp<int>(int16_t(r.cx), 0, 639);
         mouse_.y_px = std::clamp<int>(int16_t(r.dx), 0, 199);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -583,9 +619,15 @@ void Machine::int86(uint8_t intno, Regs& r) {
     r.carry = false;
     r.zero = false;
     switch (intno) {
-    case 0x10: bios_video(r); break;
-    case 0x16: bios_keyboard(r); break;
-    case 0x33: mouse_driver(r); break;
+    case 0x10:
+        bios_video(r);
+        break;
+    case 0x16:
+        bios_keyboard(r);
+        break;
+    case 0x33:
+        mouse_driver(r);
+        break;
     default:
         if (services_[intno]) {
             services_[intno](r);

@@ -82,7 +82,8 @@ class Machine final : public host::InputSink {
     FarPtr register_routine(DeviceHandler h, uint16_t segment = program_code_segment);
     // An interrupt routine of a device's BIOS code that keeps state of its
     // own (the pointing-device IRQ 12 handler); each call gets a new address.
-    FarPtr register_bios_routine(std::function<void()> routine, uint16_t segment = bios_code_segment);
+    FarPtr register_bios_routine(std::function<void()> routine,
+                                 uint16_t segment = bios_code_segment);
     InterruptHandler interrupt_routine_at(FarPtr p) const;
     DeviceHandler device_routine_at(FarPtr p) const;
     // Runs the interrupt routine at `p` (nothing when there is none).
@@ -211,6 +212,8 @@ class Machine final : public host::InputSink {
     uint64_t question_serial_ = 0;
     uint64_t last_invented_serial_ = 0;
     unsigned invented_answers_ = 0;
+    bool keyboard_polled_ = false;
+    uint64_t last_keyboard_poll_us_ = 0;
     MouseDriver mouse_;
 
     std::vector<void (*)()> exit_handlers_;

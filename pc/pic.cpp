@@ -18,10 +18,20 @@ void Pic8259::set_line(int line, bool level) {
     uint8_t bit = static_cast<uint8_t>(1u << line);
     bool was = levels_ & bit;
     if (level && !was) irr_ |= bit; // rising edge latches the request
+    // Falling before the acknowledge takes the request back. Above all
+    // this keeps IRQ 2 honest: the secondary's output drops when its request
+    // goes away (masked, or withdrawn by its device), and a request left
+    // latched on IRQ 2 would hold off IRQ 3-7 with nothing to deliver.
+    if (!level && was) irr_ &= static_cast<uint8_t>(~bit);
     if (level)
         levels_ |= bit;
     else
         levels_ &= static_cast<uint8_t>(~bit);
+}
+
+void Pic8259::pulse_line(int line) {
+    uint8_t bit = static_cast<uint8_t>(1u << line);
+    if (!(levels_ & bit)) irr_ |= bit;
 }
 
 int Pic8259::pending() const {
@@ -98,6 +108,14 @@ void PicPair::set_irq(int irq, bool level) {
         primary_.set_line(irq, level);
     else
         secondary_.set_line(irq - 8, level);
+    update_cascade();
+}
+
+void PicPair::pulse_irq(int irq) {
+    if (irq < 8)
+        primary_.pulse_line(irq);
+    else
+        secondary_.pulse_line(irq - 8);
     update_cascade();
 }
 

@@ -1,9 +1,11 @@
 // The 8259 interrupt controller pair: primary at ports 0x20/0x21 (IRQ 0-7,
 // vectors 08h-0Fh), secondary at 0xA0/0xA1 (IRQ 8-15, vectors 70h-77h),
 // cascaded on IRQ 2. Edge-triggered: a request is latched in IRR when its
-// line rises; the CPU's acknowledge moves it to ISR; a non-specific EOI
-// clears the highest-priority ISR bit. A handler that never sends its EOI
-// blocks its own and every lower-priority interrupt, as on the real machine.
+// line rises and has to stay up until the CPU acknowledges it (a line that
+// falls first withdraws its request); the acknowledge moves it to ISR; a
+// non-specific EOI clears the highest-priority ISR bit. A handler that never
+// sends its EOI blocks its own and every lower-priority interrupt, as on the
+// real machine.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +18,9 @@ class Pic8259 {
     explicit Pic8259(uint8_t vector_base) : vector_base_(vector_base) {}
 
     void set_line(int line, bool level);
+    // A request from a source that holds its line up until it is
+    // acknowledged (the timer's output, a test's single request).
+    void pulse_line(int line);
     // Highest-priority request that is unmasked and above everything in
     // service, or -1.
     int pending() const;
@@ -48,10 +53,8 @@ class PicPair {
 
     // Raises or lowers IRQ line 0-15.
     void set_irq(int irq, bool level);
-    void pulse_irq(int irq) {
-        set_irq(irq, true);
-        set_irq(irq, false);
-    }
+    // One request that stays until the CPU takes it.
+    void pulse_irq(int irq);
     // The vector of the interrupt the CPU would take now, acknowledging it,
     // or nothing when no request is deliverable.
     std::optional<uint8_t> acknowledge();

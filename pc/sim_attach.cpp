@@ -19,7 +19,8 @@ LineSettings pc_line(const sim::LineSettings& s) {
 // character starts or its line settings change.
 class Pump {
   public:
-    Pump(Machine& machine, const sim::ControllerConfig& config) : machine_(machine), controller_(config) {}
+    Pump(Machine& machine, const sim::ControllerConfig& config)
+        : machine_(machine), controller_(config) {}
     virtual ~Pump() { machine_.scheduler().cancel(event_); }
 
   protected:
@@ -28,7 +29,8 @@ class Pump {
     void reschedule() {
         machine_.scheduler().cancel(event_);
         event_ = 0;
-        uint64_t at = std::min(controller_.next_output_time_us(), controller_.line_change_time_us());
+        uint64_t at =
+            std::min(controller_.next_output_time_us(), controller_.line_change_time_us());
         if (at == sim::no_output_us) return;
         event_ = machine_.scheduler().schedule_at(std::max(at, now()), [this] {
             event_ = 0;
@@ -44,7 +46,9 @@ class Pump {
     EventId event_ = 0;
 };
 
-class SerialAttachment final : public SimulatedControllers::Attachment, public LinePeer, private Pump {
+class SerialAttachment final : public SimulatedControllers::Attachment,
+                               public LinePeer,
+                               private Pump {
   public:
     SerialAttachment(Machine& machine, SerialLine& line, const sim::ControllerConfig& config)
         : Pump(machine, config), line_(line) {
@@ -70,7 +74,8 @@ class SerialAttachment final : public SimulatedControllers::Attachment, public L
             line_.set_settings(LineSide::endpoint, pc_line(s));
         }
         uint8_t byte;
-        while (controller_.next_output(now(), byte)) line_.send(LineSide::endpoint, byte);
+        while (controller_.next_output(now(), byte))
+            line_.send(LineSide::endpoint, byte);
     }
 
     SerialLine& line_;
@@ -93,7 +98,8 @@ class AuxAttachment final : public SimulatedControllers::Attachment, private Pum
   private:
     void pump() override {
         uint8_t byte;
-        while (controller_.next_output(now(), byte)) kbc_.aux_device_sends(byte);
+        while (controller_.next_output(now(), byte))
+            kbc_.aux_device_sends(byte);
     }
 
     Kbc8042& kbc_;
@@ -105,9 +111,10 @@ bool SimulatedControllers::occupies(uint16_t base) const {
     return std::find(bases_.begin(), bases_.end(), base) != bases_.end();
 }
 
-std::unique_ptr<SimulatedControllers> attach_simulated_controllers(
-    Machine& machine, SerialPorts& ports, const std::vector<sim::ControllerConfig>& configs,
-    std::string& error) {
+std::unique_ptr<SimulatedControllers>
+attach_simulated_controllers(Machine& machine, SerialPorts& ports,
+                             const std::vector<sim::ControllerConfig>& configs,
+                             std::string& error) {
     auto sims = std::make_unique<SimulatedControllers>();
     for (const sim::ControllerConfig& c : configs) {
         uint16_t base = c.port.kind == sim::PortKind::ps2 ? 0x60 : c.port.base;

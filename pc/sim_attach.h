@@ -35,8 +35,8 @@ class SimulatedControllers {
 // Attaches each configured controller: on a COM or custom port a UART is
 // added at its base with its IRQ; on the mouse port it takes the aux port.
 // Returns null with `error` set when two controllers want the same port.
-std::unique_ptr<SimulatedControllers> attach_simulated_controllers(
-    Machine& machine, SerialPorts& ports, const std::vector<sim::ControllerConfig>& configs,
-    std::string& error);
+std::unique_ptr<SimulatedControllers>
+attach_simulated_controllers(Machine& machine, SerialPorts& ports,
+                             const std::vector<sim::ControllerConfig>& configs, std::string& error);
 
 } // namespace pc

@@ -100,8 +100,10 @@ uint8_t Uart16550::read(unsigned reg) {
     switch (reg & 7) {
     case reg_data: {
         if (lcr_ & lcr_dlab) return static_cast<uint8_t>(divisor_);
-        if (rx_.empty()) return 0;
+        // With nothing new the receiver buffer still holds the last byte.
+        if (rx_.empty()) return rbr_;
         uint8_t v = rx_.front().value;
+        rbr_ = v;
         rx_.pop_front();
         if (fifo_on_) latch_top_errors();
         timeout_pending_ = false;

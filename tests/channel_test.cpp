@@ -74,6 +74,16 @@ class UartChannel : public ::testing::Test {
 TEST_F(UartChannel, TableCodes) {
     EXPECT_EQ(channel_open(3, block(), base, irq, 960, 3, channel_rx_size, channel_tx_size), -4);
     EXPECT_EQ(channel_open(-1, block(), base, irq, 960, 3, channel_rx_size, channel_tx_size), -4);
+    // Numbers whose product with the slot size wraps round to 0, 4 or 8 in
+    // 16 bits are no slot either.
+    for (int16_t wrapping : {int16_t(0x4000), int16_t(0x4002), int16_t(-0x4000), int16_t(-0x8000)}) {
+        SCOPED_TRACE(wrapping);
+        EXPECT_EQ(channel_open(wrapping, block(), base, irq, 960, 3, channel_rx_size,
+                               channel_tx_size),
+                  -4);
+        EXPECT_EQ(channel_read(wrapping), -4);
+        channel_close(wrapping);
+    }
     EXPECT_EQ(channel_read(3), -4);
     EXPECT_EQ(channel_read(1), -2);
     EXPECT_EQ(channel_write('x', 2), -2);

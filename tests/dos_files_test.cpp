@@ -59,7 +59,8 @@ TEST_F(DriveC, TextFileRoundTripWithCrLfAndCaseInsensitiveNames) {
 
 TEST_F(DriveC, SearchFindsMatchingFilesOnly) {
     pc::dos::mkdir("C:\\SENSORS");
-    for (const char* name : {"C:\\SENSORS\\00000003.lin", "C:\\SENSORS\\00000007.LIN", "C:\\SENSORS\\notes.txt"})
+    for (const char* name :
+         {"C:\\SENSORS\\00000003.lin", "C:\\SENSORS\\00000007.LIN", "C:\\SENSORS\\notes.txt"})
         pc::dos::fclose(pc::dos::fopen(name, "w"));
     chmod((root_ + "/drive_c/SENSORS/00000007.LIN").c_str(), 0444);
 

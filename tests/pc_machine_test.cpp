@@ -25,7 +25,9 @@ void counting_handler() {
     flag_inside = pc::interrupts_enabled();
     pc::outp(0x20, 0x20);
 }
-void forgetful_handler() { ++irq_calls; } // never sends its EOI
+void forgetful_handler() {
+    ++irq_calls;
+} // never sends its EOI
 
 TEST(Machine, UnmappedPortsReadFF) {
     pc::Machine m(virtual_config());
@@ -81,12 +83,66 @@ TEST(Machine, SecondaryIrqCascadesThroughIrq2) {
     EXPECT_EQ(irq_calls, 2);
 }
 
+TEST(Machine, RequestsWithdrawnBeforeTheAcknowledgeAreNotDeliveredAndBlockNothing) {
+    pc::Machine m(virtual_config());
+    static int irq3_calls, irq4_calls, irq10_calls;
+    irq3_calls = irq4_calls = irq10_calls = 0;
+    pc::dos::setvect(0x0B, [] {
+        ++irq3_calls;
+        pc::outp(0x20, 0x20);
+    });
+    pc::dos::setvect(0x0C, [] {
+        ++irq4_calls;
+        pc::outp(0x20, 0x20);
+    });
+    pc::dos::setvect(0x72, [] {
+        ++irq10_calls;
+        pc::outp(0x20, 0x20);
+        pc::outp(0xA0, 0x20);
+    });
+    pc::outp(0x21, pc::inp(0x21) & ~0x18);
+    pc::outp(0xA1, pc::inp(0xA1) & ~0x04);
+
+    // A UART on IRQ 10 raises its line while interrupts are off, and its
+    // IRQ is masked again before they come back on (a channel closed while
+    // data arrives): the request is gone, and IRQ 2 must not keep the
+    // primary's lower lines waiting for it.
+    pc::disable();
+    m.pic().set_irq(10, true);
+    pc::outp(0xA1, pc::inp(0xA1) | 0x04);
+    pc::enable();
+    pc::idle();
+    m.pic().pulse_irq(4);
+    pc::idle();
+    EXPECT_EQ(irq10_calls, 0);
+    EXPECT_EQ(irq4_calls, 1);
+    m.pic().set_irq(10, false);
+
+    // A line that falls again before the CPU takes the request withdraws it.
+    pc::disable();
+    m.pic().set_irq(3, true);
+    m.pic().set_irq(3, false);
+    pc::enable();
+    pc::idle();
+    EXPECT_EQ(irq3_calls, 0);
+    // One that stays up is taken once, and again only after a new edge.
+    m.pic().set_irq(3, true);
+    pc::idle();
+    pc::idle();
+    EXPECT_EQ(irq3_calls, 1);
+    m.pic().set_irq(3, false);
+    m.pic().set_irq(3, true);
+    pc::idle();
+    EXPECT_EQ(irq3_calls, 2);
+}
+
 TEST(Machine, BiosTickCountsWordAndCallsUserTick) {
     pc::Machine m(virtual_config());
     static int user_ticks;
     user_ticks = 0;
     pc::dos::setvect(0x1C, [] { ++user_ticks; });
-    while (pc::peekw(0x40, 0x6C) < 10) pc::idle();
+    while (pc::peekw(0x40, 0x6C) < 10)
+        pc::idle();
     EXPECT_EQ(user_ticks, 10);
     EXPECT_EQ(m.now_us(), pc::tick_time_us(10));
     // The millisecond clock moves in whole ticks.

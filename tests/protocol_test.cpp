@@ -69,7 +69,7 @@ TEST_F(ProtocolTest, IncompleteReplyWaitsOneTimeout) {
     EXPECT_EQ(receive_status(), 0);
     const uint64_t elapsed = rig_.now_us() - start;
     EXPECT_GE(elapsed, ticks_us(11));
-    EXPECT_LE(elapsed, ticks_us(13));
+    EXPECT_LE(elapsed, ticks_us(12));
 }
 
 TEST_F(ProtocolTest, EndlessGarbageEndsTheStatusWait) {
@@ -152,7 +152,7 @@ TEST_F(ProtocolTest, ResetTriesTenTimesAgainstSilence) {
     EXPECT_EQ(reset_controller(), 0);
     const uint64_t elapsed = rig_.now_us() - start;
     EXPECT_GE(elapsed, ticks_us(10 * 11));
-    EXPECT_LE(elapsed, ticks_us(10 * 13));
+    EXPECT_LE(elapsed, ticks_us(10 * 12 + 1));
     std::string ten;
     for (int k = 0; k < 10; ++k)
         ten += "\x01R\r";

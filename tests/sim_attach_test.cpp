@@ -20,14 +20,17 @@ void set_line(uint16_t divisor, uint8_t lcr) {
 std::string exchange(pc::Machine& m, const std::string& command, uint64_t wait_us) {
     std::string out = "\x01" + command + "\r";
     for (char c : out) {
-        while (!(pc::inp(com1 + 5) & 0x20)) pc::idle();
+        while (!(pc::inp(com1 + 5) & 0x20))
+            pc::idle();
         pc::outp(com1, uint8_t(c));
     }
     std::string reply;
     uint64_t until = m.now_us() + wait_us;
     while (m.now_us() < until) {
-        if (pc::inp(com1 + 5) & 0x01) reply += char(pc::inp(com1));
-        else pc::idle();
+        if (pc::inp(com1 + 5) & 0x01)
+            reply += char(pc::inp(com1));
+        else
+            pc::idle();
     }
     return reply;
 }
@@ -58,7 +61,8 @@ TEST(SimAttach, ProbeAnsweredAtMatchingSettingsOnly) {
         } else {
             EXPECT_NE(reply, "\x01"
                              "0\r");
-            EXPECT_TRUE(run.controller().commands().empty() || run.controller().commands()[0] != "Z");
+            EXPECT_TRUE(run.controller().commands().empty() ||
+                        run.controller().commands()[0] != "Z");
         }
     }
 }

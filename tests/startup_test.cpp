@@ -2,10 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "app/options.h"
 #include "app/startup.h"
 #include "app/state.h"
+#include "link/channel.h"
+#include "params/transport.h"
 #include "pc/dos.h"
 #include "tests/support/program_run.h"
 
@@ -34,7 +38,7 @@ TEST(Startup, BadSwitchPrintsHelpAndTouchesNothing) {
 }
 
 TEST(Startup, InteractivePathShowsTitleAndStatusWindowAndEscapeEnds) {
-    test::ProgramRun run("key Esc\n");
+    test::ProgramRun run("wait \"Find Touch Screen Error\" 60000\nkey Enter\nkey Esc\n");
     run.capture_at("a menu choice");
     pc::FarPtr user_tick = run.machine().vector(0x1C);
     EXPECT_EQ(run.run({}), 0);
@@ -60,6 +64,39 @@ TEST(Startup, InteractivePathShowsTitleAndStatusWindowAndEscapeEnds) {
     EXPECT_EQ(run.machine().text_screen().cells[2 * (7 * 80 + 16)], ' ');
     EXPECT_EQ(run.machine().text_screen().cells[2 * (1 * 80) + 1], 0x07);
     EXPECT_EQ(run.out(), "");
+}
+
+// The program as started with the controller's port already open, as a
+// search leaves it.
+int main_with_channel_open(int argc, char** argv) {
+    if (channel_open(0, &channel_area.block, 0x3F8, 4, 960, 0x03, channel_rx_size,
+                     channel_tx_size) != 0)
+        return 99;
+    return orvical_main(argc, argv);
+}
+
+TEST(Startup, ShutDownGivesBackTheSerialPort) {
+    test::ProgramRun run;
+    run.ports().add_uart(0x3F8, 4);
+    const pc::FarPtr irq4_vector = run.machine().vector(0x0C);
+    std::vector<std::string> strings{"orvical"};
+    std::vector<char*> argv{strings[0].data(), nullptr};
+    EXPECT_EQ(pc::run_program(run.machine(), main_with_channel_open, 1, argv.data()), 0);
+    EXPECT_EQ(channel_table[0], nullptr) << "channel 0 left open";
+    EXPECT_EQ(run.machine().vector(0x0C), irq4_vector);
+}
+
+TEST(Startup, BindsTheParameterImagesToTheControllerRecord) {
+    test::ProgramRun run;
+    for (ParamBlock* b : {&working_block, &original_block, &original_pen_block}) {
+        b->controller = nullptr;
+        b->state = block_valid | block_changed;
+    }
+    EXPECT_EQ(run.run({}), 0);
+    for (ParamBlock* b : {&working_block, &original_block, &original_pen_block}) {
+        EXPECT_EQ(b->controller, &controller_info);
+        EXPECT_EQ(b->state, 0);
+    }
 }
 
 TEST(Startup, InteractivePathEndsUnattendedWithoutHanging) {
@@ -114,9 +151,29 @@ TEST(Startup, DiagnosticsShowFreeMemoryOnRow3) {
     EXPECT_EQ(run.run({"//"}), 0);
     ASSERT_TRUE(run.captured());
     char expected[48];
-    std::snprintf(expected, sizeof expected, "(%u max avail mem)", unsigned(run.snapshot_heap_free()));
+    std::snprintf(expected, sizeof expected, "(%u max avail mem)",
+                  unsigned(run.snapshot_heap_free()));
     EXPECT_EQ(run.snapshot_row(3, 2, 1 + int(std::strlen(expected))), expected);
-    EXPECT_LT(run.snapshot_heap_free(), run.machine().heap().largest_free()) << "the windows' memory is not counted";
+    EXPECT_LT(run.snapshot_heap_free(), run.machine().heap().largest_free())
+        << "the windows' memory is not counted";
+}
+
+} // namespace
+
+namespace {
+
+TEST(Startup, FrequencyPathFindsAnAttachedController) {
+    test::ProgramRun run;
+    run.attach_sim("model=QS3,port=COM2");
+    int status = run.run({"/F"});
+    EXPECT_EQ(controller_found, 1);
+    EXPECT_EQ(port_config.port_index, 1);
+    // The frequency choice is not there yet: the summary tells that the
+    // frequency was not set, with the status the program ends with.
+    EXPECT_EQ(run.out(), "COM2: Error setting frequency (status 0)\n");
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(run.controller().commands().size(), 0u);
+    EXPECT_EQ(run.controller().commands().front(), "Z");
 }
 
 } // namespace

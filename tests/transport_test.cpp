@@ -214,8 +214,8 @@ TEST_F(TransportTest, UnacknowledgedWriteFailsAfterAboutTwoSeconds) {
     const uint64_t start = rig.now_us();
     EXPECT_EQ(write_block1(working_block), 0);
     const uint64_t elapsed = rig.now_us() - start;
-    EXPECT_GE(elapsed, test::ticks_us(36));
-    EXPECT_LE(elapsed, test::ticks_us(38));
+    EXPECT_GE(elapsed, test::ticks_us(35));
+    EXPECT_LE(elapsed, test::ticks_us(37));
     EXPECT_EQ(working_block.state, 0);
 }
 

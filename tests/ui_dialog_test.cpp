@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pc/dos.h"
 #include "pc/machine.h"
 #include "tests/support/ui_fixture.h"
 #include "ui/dialog.h"
@@ -233,6 +234,17 @@ int box_that_needs_a_button(int, char**) {
 
 TEST_F(DialogTest, UnattendedBoxThatIgnoresEscapeEndsTheRunInsteadOfHanging) {
     EXPECT_EQ(pc::run_program(*machine_, box_that_needs_a_button, 0, nullptr), 1);
+}
+
+int box_without_memory(int, char**) {
+    while (pc::dos::max_avail() > 0)
+        pc::dos::malloc(pc::dos::max_avail());
+    return dialog_box(13, 40, 1, 1, 0, ok_button, 1, 1, "No room");
+}
+
+TEST_F(DialogTest, NoMemoryForItsArraysEndsTheProgram) {
+    EXPECT_EQ(pc::run_program(*machine_, box_without_memory, 0, nullptr), 1);
+    EXPECT_EQ(machine_->stdout_text(), "Out of Memory\n");
 }
 
 } // namespace

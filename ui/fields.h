@@ -22,7 +22,8 @@ inline constexpr int text_field_max_width = 83;
 // drops the last digit and Home clears. Returns the key that ended the edit.
 KeyCode number_edit(int row, int col, int width, uint32_t& value);
 
-// Shows text left-aligned in exactly width columns (cut or padded).
+// Shows text left-aligned in exactly width columns (cut or padded); the
+// caller's text itself is left as it is.
 void text_show(int row, int col, int width, const char* text);
 
 // Shows the lines in a box whose top-left corner is (row, col) and returns

@@ -31,7 +31,10 @@ TextWindow* window_close(TextWindow* window);
 void window_goto(TextWindow* window, int line, int column);
 void window_clear(TextWindow* window);
 // direction 0 up, 1 down, 2 left, 3 right; with clear, the vacated `count`
-// lines or columns are blanked in the window's attribute.
+// lines or columns are blanked in the window's attribute. The contents move
+// by `count` too (at most the interior's size), so a blanked line never held
+// text that was just moved into it and nothing outside the interior is
+// touched.
 void window_scroll(TextWindow* window, int count, int direction, int clear);
 void window_write_at(TextWindow* window, int line, int column, const char* text);
 int window_putc(TextWindow* window, int ch);

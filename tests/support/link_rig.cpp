@@ -23,7 +23,7 @@ LinkRig::LinkRig(uint16_t base, uint8_t irq, uint16_t baud_div10, uint16_t line_
     peer_ = std::make_unique<pc::ScriptedPeer>(*line_, now);
     peer_->set_responder([this](const pc::LineByte& byte, pc::ScriptedPeer& peer) {
         if (byte.value != 0x0D || replies_.empty()) return;
-        peer.send(replies_.front());
+        peer.send(replies_.front().bytes, replies_.front().faults);
         replies_.pop_front();
     });
     timer_hook_install();

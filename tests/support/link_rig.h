@@ -34,7 +34,9 @@ class LinkRig {
     uint64_t now_us() const { return machine_->now_us(); }
 
     // Replies sent one per received CR, in order.
-    void reply(const std::string& bytes) { replies_.push_back(bytes); }
+    void reply(const std::string& bytes, pc::FrameFaults faults = {}) {
+        replies_.push_back({bytes, faults});
+    }
     size_t replies_left() const { return replies_.size(); }
     // What the device received, as text.
     std::string received() const { return peer_->text(); }
@@ -46,7 +48,11 @@ class LinkRig {
     std::unique_ptr<pc::SerialLine> line_;
     std::unique_ptr<pc::Uart16550> uart_;
     std::unique_ptr<pc::ScriptedPeer> peer_;
-    std::deque<std::string> replies_;
+    struct Reply {
+        std::string bytes;
+        pc::FrameFaults faults;
+    };
+    std::deque<Reply> replies_;
 };
 
 // A machine with simulated controllers as ORVICAL_SIM describes them, the
@@ -61,6 +67,7 @@ class SimRig {
 
     pc::Machine& machine() { return *machine_; }
     sim::Controller& controller(size_t i = 0) { return sims_->controller(i); }
+    pc::SerialPorts& ports() { return *ports_; }
     uint64_t now_us() const { return machine_->now_us(); }
     // The commands the first controller took, without data lines.
     std::vector<std::string> commands();

@@ -37,19 +37,23 @@ pc::SimulatedControllers& ProgramRun::attach_sim(const std::string& config) {
 
 void ProgramRun::capture_at(const std::string& question) {
     capture_question_ = question;
-    machine_->add_host_source(pc::Machine::HostSource{nullptr, [this] {
-        const char* q = machine_->question();
-        if (snapshot_.empty() && q && capture_question_ == q) {
-            const uint8_t* cells = machine_->text_screen().cells;
-            snapshot_.assign(cells, cells + 4000);
-            snapshot_heap_free_ = machine_->heap().largest_free();
-        }
-    }, nullptr});
+    machine_->add_host_source(
+        pc::Machine::HostSource{nullptr,
+                                [this] {
+                                    const char* q = machine_->question();
+                                    if (snapshot_.empty() && q && capture_question_ == q) {
+                                        const uint8_t* cells = machine_->text_screen().cells;
+                                        snapshot_.assign(cells, cells + 4000);
+                                        snapshot_heap_free_ = machine_->heap().largest_free();
+                                    }
+                                },
+                                nullptr});
 }
 
 std::string ProgramRun::snapshot_row(int row, int first, int last) const {
     std::string text;
-    for (int col = first; col <= last; ++col) text += char(snapshot_char(row, col));
+    for (int col = first; col <= last; ++col)
+        text += char(snapshot_char(row, col));
     return text;
 }
 
@@ -65,7 +69,8 @@ int ProgramRun::run(const std::vector<std::string>& args) {
     std::vector<std::string> strings{"orvical"};
     strings.insert(strings.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (std::string& s : strings) argv.push_back(s.data());
+    for (std::string& s : strings)
+        argv.push_back(s.data());
     argv.push_back(nullptr);
     return pc::run_program(*machine_, orvical_main, int(strings.size()), argv.data());
 }

@@ -12,13 +12,15 @@ column_of() {
     local prefix=${2%%"$1"*}
     echo $((${#prefix} + 1))
 }
-for n in 1 2 3 4 5 6 7 8; do export ORVICAL_COM$n=none; done
-export ORVICAL_PS2=none ORVICAL_SIM=none
+# Never the host's own serial devices: only the simulated controller on COM1.
+for n in 2 3 4 5 6 7 8; do export ORVICAL_COM$n=none; done
+export ORVICAL_PS2=none ORVICAL_SIM="model=QS3,port=COM1"
 
 tmux_start_recorded app 80 25 "$ORVICAL"
 before=$(tmux_capture app)
 tmux_go app
 tmux_wait_for app "Version 7.3"
+tmux_wait_for app "Connection ......... COM1" # the first search is over
 tmux_click app 27 1 # "Help" on the bar
 tmux_wait_for app "About"
 row=$(tmux_capture app | grep -n "About" | head -1 | cut -d: -f1)

@@ -5,9 +5,9 @@
 set -euo pipefail
 ORVICAL=$1
 . "$(dirname "$0")/lib.sh"
-# Never the host's own serial devices; no simulated controller either.
-for n in 1 2 3 4 5 6 7 8; do export ORVICAL_COM$n=none; done
-export ORVICAL_PS2=none ORVICAL_SIM=none
+# Never the host's own serial devices: only the simulated controller on COM1.
+for n in 2 3 4 5 6 7 8; do export ORVICAL_COM$n=none; done
+export ORVICAL_PS2=none ORVICAL_SIM="model=QS3,port=COM1"
 
 # Normal run: the title screen, Escape, the shell's screen back.
 tmux_start_recorded app 80 25 "$ORVICAL"
@@ -18,13 +18,17 @@ tmux_wait_for app "Version 7.3"
 screen=$(tmux_capture app)
 grep -q "♦ ORVICAL ♦" <<<"$screen" || fail "the short name with its diamonds is missing"
 grep -q "┌───────────────────────────────┐" <<<"$screen" || fail "the status window frame is missing"
+# The first search finds the simulated controller and the status window shows it.
+tmux_wait_for app "found on COM1 (9600 Baud N81)"
+tmux_wait_for app "Connection ......... COM1"
 tmux_keys app Escape
 tmux_wait_exit app 0
 tmux_assert_restored app "$before"
 
 # Standard output written while the screen is up arrives after it closes:
-# the frequency path's summary line.
-tmux_start_recorded freq 80 25 "$ORVICAL" /F
+# the frequency path's summary line. Nothing attached; the virtual clock
+# lets the whole search run at once.
+tmux_start_recorded freq 80 25 env ORVICAL_SIM=none ORVICAL_COM1=none ORVICAL_CLOCK=virtual "$ORVICAL" /F
 before=$(tmux_capture freq)
 tmux_go freq
 tmux_wait_exit freq 255
