@@ -242,6 +242,7 @@ void Machine::host_io(bool /*after_wait*/) {
 }
 
 void Machine::idle() {
+    ++idles_;
     service();
     if (handler_depth_ > 0 || in_service_) return;
     host_io(false);
@@ -535,13 +536,11 @@ void Machine::bios_keyboard(Regs& r) {
     }
     case 0x01:
     case 0x11:
-        // A look at the keyboard between other work does not move time; a
-        // second look at the same moment is a wait for a key, and lets it.
+        // A look at the keyboard between other waits does not move time; a
+        // second look with no wait in between is a wait for a key, and is one.
         if (keyboard_.empty()) {
-            uint64_t now = clock_->now_us();
-            if (keyboard_polled_ && now == last_keyboard_poll_us_) idle();
-            keyboard_polled_ = true;
-            last_keyboard_poll_us_ = clock_->now_us();
+            if (idles_ == idles_at_keyboard_poll_) idle();
+            idles_at_keyboard_poll_ = idles_;
         }
         if (keyboard_.empty()) invent_answer();
         r.zero = keyboard_.empty();

@@ -212,8 +212,8 @@ class Machine final : public host::InputSink {
     uint64_t question_serial_ = 0;
     uint64_t last_invented_serial_ = 0;
     unsigned invented_answers_ = 0;
-    bool keyboard_polled_ = false;
-    uint64_t last_keyboard_poll_us_ = 0;
+    uint64_t idles_ = 0;                 // idle() calls so far
+    uint64_t idles_at_keyboard_poll_ = ~0ull; // at the last empty keyboard-status call
     MouseDriver mouse_;
 
     std::vector<void (*)()> exit_handlers_;

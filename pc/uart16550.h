@@ -148,7 +148,7 @@ class Uart16550 final : public LinePeer {
     unsigned trigger_ = 1;
 
     std::deque<RxEntry> rx_;
-    uint8_t rbr_ = 0; // the byte last read from the receiver
+    uint8_t rbr_ = 0;        // the byte last read from the receiver
     uint8_t lsr_errors_ = 0; // OE, PE, FE, BI until LSR is read
     std::deque<uint8_t> tx_;
     bool shifting_ = false;

@@ -76,11 +76,12 @@ TEST_F(UartChannel, TableCodes) {
     EXPECT_EQ(channel_open(-1, block(), base, irq, 960, 3, channel_rx_size, channel_tx_size), -4);
     // Numbers whose product with the slot size wraps round to 0, 4 or 8 in
     // 16 bits are no slot either.
-    for (int16_t wrapping : {int16_t(0x4000), int16_t(0x4002), int16_t(-0x4000), int16_t(-0x8000)}) {
+    for (int16_t wrapping :
+         {int16_t(0x4000), int16_t(0x4002), int16_t(-0x4000), int16_t(-0x8000)}) {
         SCOPED_TRACE(wrapping);
-        EXPECT_EQ(channel_open(wrapping, block(), base, irq, 960, 3, channel_rx_size,
-                               channel_tx_size),
-                  -4);
+        EXPECT_EQ(
+            channel_open(wrapping, block(), base, irq, 960, 3, channel_rx_size, channel_tx_size),
+            -4);
         EXPECT_EQ(channel_read(wrapping), -4);
         channel_close(wrapping);
     }
@@ -347,6 +348,31 @@ TEST_F(Ps2Channel, AcknowledgeReleasesTheNextQueuedByte) {
     EXPECT_EQ(got_, (std::vector<uint8_t>{'A', 'B', 'C'}));
     EXPECT_EQ(channel_read(0), -1); // acknowledges are not data
     EXPECT_FALSE(block()->mask_or_state & ps2_sending);
+}
+
+TEST_F(Ps2Channel, ErrorReplyAlsoReleasesTheNextByteAndAnswersWhileIdleAreData) {
+    open_quiet();
+    channel_write('A', 0);
+    channel_write('B', 0);
+    run_ms(5);
+    answer(0xFC);
+    run_ms(5);
+    EXPECT_EQ(got_, (std::vector<uint8_t>{'A', 'B'}));
+    EXPECT_EQ(channel_read(0), -1); // the error reply was the answer to A
+    answer(0xFA);
+    run_ms(5);
+    EXPECT_FALSE(block()->mask_or_state & ps2_sending);
+    // With nothing out, the same bytes come from the device as data.
+    answer(0xFA);
+    run_ms(5);
+    answer(0xFC);
+    run_ms(5);
+    answer(0xFE);
+    run_ms(5);
+    EXPECT_EQ(channel_read(0), 0xFA);
+    EXPECT_EQ(channel_read(0), 0xFC);
+    EXPECT_EQ(channel_read(0), 0xFE);
+    EXPECT_EQ(got_, (std::vector<uint8_t>{'A', 'B'})); // and nothing is resent
 }
 
 TEST_F(Ps2Channel, ResendRequestSendsTheLastByteAgain) {

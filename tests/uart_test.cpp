@@ -121,7 +121,7 @@ TEST(Uart, OverrunKeepsWhatTheModelCanHold) {
         EXPECT_EQ(r.uart.read(5) & (lsr_overrun | lsr_data_ready), lsr_overrun | lsr_data_ready);
         EXPECT_EQ(r.uart.read(0), 'b');
         EXPECT_EQ(r.uart.read(5) & lsr_overrun, 0); // cleared by the read
-        EXPECT_EQ(r.uart.read(0), 'b'); // nothing new: the buffer keeps its byte
+        EXPECT_EQ(r.uart.read(0), 'b');             // nothing new: the buffer keeps its byte
     }
     {
         SCOPED_TRACE("FIFO: the 17th byte is lost");
