@@ -212,7 +212,7 @@ class Machine final : public host::InputSink {
     uint64_t question_serial_ = 0;
     uint64_t last_invented_serial_ = 0;
     unsigned invented_answers_ = 0;
-    uint64_t idles_ = 0;                 // idle() calls so far
+    uint64_t idles_ = 0;                      // idle() calls so far
     uint64_t idles_at_keyboard_poll_ = ~0ull; // at the last empty keyboard-status call
     MouseDriver mouse_;
 
