@@ -1,6 +1,8 @@
 #include "pc/boot.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -32,9 +34,23 @@ int setting_error(const std::string& message) {
     return bad_setting_status;
 }
 
+// A closed standard descriptor would be taken by the next device opened
+// (a serial port read as the keyboard): give it /dev/null instead.
+void ensure_standard_descriptors() {
+    for (int fd = 0; fd <= 2; ++fd)
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+            if (opened >= 0 && opened != fd) {
+                dup2(opened, fd);
+                close(opened);
+            }
+        }
+}
+
 } // namespace
 
 int boot(int argc, char** argv, ProgramMain program_main) {
+    ensure_standard_descriptors();
     host::Getenv getenv = [](const char* name) { return std::getenv(name); };
     host::Settings settings;
     std::string error;
