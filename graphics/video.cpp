@@ -1,5 +1,6 @@
 #include "graphics/video.h"
 
+#include "pc/graphics.h"
 #include "pc/pc.h"
 
 uint16_t graphics_mode = 0;
@@ -10,7 +11,6 @@ namespace {
 
 constexpr uint8_t video_interrupt = 0x10;
 constexpr uint8_t text_mode_80x25 = 0x03;
-constexpr uint8_t mono_text_mode = 0x07;
 
 struct AdapterName {
     uint16_t code;
@@ -46,41 +46,6 @@ uint8_t current_video_mode() {
     return r.al() & 0x7F;
 }
 
-// The adapter as the video BIOS describes it: the display combination code
-// of a VGA-class BIOS, else the enhanced-adapter information of an EGA,
-// else a colour or monochrome adapter by the text mode in use.
-uint16_t detect_adapter() {
-    pc::Regs r;
-    r.ax = 0x1A00;
-    pc::int86(video_interrupt, r);
-    if (r.al() == 0x1A) {
-        switch (r.bl()) {
-        case 0x07:
-        case 0x08:
-            return adapter_vga;
-        case 0x0A:
-        case 0x0B:
-        case 0x0C:
-            return adapter_mcga;
-        case 0x04:
-        case 0x05:
-            return adapter_ega;
-        case 0x02:
-            return adapter_cga;
-        case 0x01:
-            return adapter_mda;
-        default:
-            break;
-        }
-    }
-    r = pc::Regs{};
-    r.set_ah(0x12);
-    r.set_bl(0x10);
-    pc::int86(video_interrupt, r);
-    if (r.bl() != 0x10) return adapter_ega;
-    return current_video_mode() == mono_text_mode ? adapter_mda : adapter_cga;
-}
-
 // Text mode 3, unless the screen is in it already (setting it again would
 // lose the DOS screen that the text interface is about to save). True when
 // the screen is in mode 3 afterwards.
@@ -107,7 +72,9 @@ void remap_entry_6() {
 
 void graphics_probe(uint16_t requested) {
     font_loaded = 0;
-    adapter_code = detect_adapter();
+    pc::graphics::VideoConfig config;
+    pc::graphics::get_video_config(config);
+    adapter_code = uint16_t(config.adapter);
     if (adapter_code == adapter_vga || adapter_code == adapter_ovga ||
         adapter_code == adapter_svga) {
         graphics_mode = (adapter_code == adapter_vga || requested == 0) ? 0x12 : requested;

@@ -66,6 +66,8 @@ class Display {
     virtual uint64_t next_input_deadline_us() const { return UINT64_MAX; }
     // A mouse is there to be reported (the mouse driver answers its reset).
     virtual bool has_mouse() const { return true; }
+    // Graphics modes can be shown (a window, or a terminal with one beside it).
+    virtual bool can_show_graphics() const { return false; }
     // True once every scripted or piped key has been handed over: nobody is
     // left to answer. Interactive displays always have a user.
     virtual bool input_exhausted() const { return false; }

@@ -33,7 +33,10 @@ unsigned decimal_value(const char* text) {
 // the two-character identity in the "OI" reply.
 void read_version(ControllerInfo& info) {
     char field[5] = {};
-    std::snprintf(field, sizeof field, "%s", info.output_identity + 2);
+    // A reply shorter than the identity has no version field; what follows
+    // its end in the record is no part of it.
+    if (std::strlen(info.output_identity) > 2)
+        std::snprintf(field, sizeof field, "%s", info.output_identity + 2);
     if (is_letter(field[3])) {
         info.revision = static_cast<uint8_t>(field[3]);
         field[3] = '0';

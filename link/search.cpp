@@ -248,6 +248,9 @@ void find_touch_screen() {
         }
     } else {
         controller_found = 0;
+        // A failed attempt closes the channel, but Escape before the first
+        // attempt would leave it open on the setting of an earlier search.
+        channel_close(channel);
         port_config.line_control = 0;
         port_config.irq = 0;
         port_config.base = 0;

@@ -146,22 +146,27 @@ int read_block1(ParamBlock& block) {
     char text[block1_text_size];
     if (!receive_reply(text, sizeof text)) return -1;
     if (!hex_line_ok(text, block1_layout_size(layout))) return -1;
+    // Decoded into a copy that the image takes only once the closing reply
+    // has come: a failed read leaves the image as it was.
+    uint8_t data[block1_bytes];
+    std::memcpy(data, block.data, sizeof data);
     const bool high_first = words_high_first(type);
     int position = 0;
     for (const BlockRun* run = layout; run->end >= 0; ++run) {
         for (; position < run->end; position += run->width) {
             const char* at = text + 2 * position;
             if (run->width == 1) {
-                block.data[position] = static_cast<uint8_t>(hex_pair_value(at));
+                data[position] = static_cast<uint8_t>(hex_pair_value(at));
                 continue;
             }
             const int first = hex_pair_value(at);
             const int second = hex_pair_value(at + 2);
-            block.data[position] = static_cast<uint8_t>(high_first ? second : first);
-            block.data[position + 1] = static_cast<uint8_t>(high_first ? first : second);
+            data[position] = static_cast<uint8_t>(high_first ? second : first);
+            data[position + 1] = static_cast<uint8_t>(high_first ? first : second);
         }
     }
     if (receive_status() == 0) return -1;
+    std::memcpy(block.data, data, sizeof data);
     block.state |= block_valid;
     return 1;
 }
@@ -212,9 +217,11 @@ int read_block(int number, uint8_t* bytes) {
     if (count > block_array_bytes) count = block_array_bytes;
     const int expected = number == 2 ? block2_bytes : block4_bytes;
     if (count < expected || !hex_line_ok(text, count)) return -1;
+    // As with block 1, the caller's bytes change only once the closing
+    // reply has come.
+    if (receive_status() == 0) return -1;
     for (int i = 0; i < count; ++i)
         bytes[i] = static_cast<uint8_t>(hex_pair_value(text + 2 * i));
-    if (receive_status() == 0) return -1;
     return 1;
 }
 

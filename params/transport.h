@@ -55,7 +55,7 @@ int write_block1(ParamBlock& block);
 
 // "GP2" / "GP4" into `bytes` (at least 64): 1 read; -1 the data line or the
 // closing reply missing or malformed; -2 the controller did not answer "A";
-// 0 for another block number.
+// 0 for another block number. Only a read that succeeds changes `bytes`.
 int read_block(int number, uint8_t* bytes);
 // "SP2" (50 bytes) / "SP4" (60 bytes): 1 acknowledged, else 0.
 int write_block(int number, const uint8_t* bytes);

@@ -73,6 +73,9 @@ Machine* current_machine() {
 Machine::Machine(MachineConfig config)
     : clock_(config.clock ? config.clock : std::make_shared<host::VirtualClock>()),
       display_(std::move(config.display)), enhanced_adapter_(config.enhanced_adapter),
+      graphics_adapter_(config.graphics_adapter >= 0
+                            ? uint16_t(config.graphics_adapter)
+                            : (display_ && display_->can_show_graphics() ? 0x88 : 0)),
       memory_(0x100000, 0),
       pit_(
           scheduler_, [this] { return clock_->now_us(); }, [this] { pic_.pulse_irq(0); }),

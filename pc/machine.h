@@ -30,6 +30,9 @@ struct MachineConfig {
     size_t heap_bytes = 60 * 1024;
     // Keep standard output in memory (stdout_text()) instead of writing fd 1.
     bool capture_stdout = false;
+    // Adapter code the graphics library reports; -1: Super VGA when the
+    // display can show graphics, else none.
+    int graphics_adapter = -1;
     // Host directory behind drive C (empty: there is no drive C).
     std::string drive_c;
 };
@@ -103,6 +106,7 @@ class Machine final : public host::InputSink {
     void video_touched();
     host::TextScreen text_screen() const;
     bool display_open() const { return display_open_; }
+    uint16_t graphics_adapter() const { return graphics_adapter_; }
 
     // --- keyboard ----------------------------------------------------------
     bool push_key(uint16_t bios_key); // false when the buffer is full
@@ -183,6 +187,7 @@ class Machine final : public host::InputSink {
     std::shared_ptr<host::Clock> clock_;
     std::shared_ptr<host::Display> display_;
     bool enhanced_adapter_;
+    uint16_t graphics_adapter_;
     std::vector<uint8_t> memory_;
     Scheduler scheduler_;
     PicPair pic_;

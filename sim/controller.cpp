@@ -18,10 +18,11 @@ uint64_t next_random(uint64_t& state) {
     return z ^ (z >> 31);
 }
 
+// Data lines carry upper-case digits only; a host that sends lower case
+// gets its block refused.
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
 }
 

@@ -243,6 +243,7 @@ TEST_F(IdentifyTest, FirmwareAndRevision) {
         {"Q30241", 241, 0},   {"Q30195", 195, ' '}, // old firmware without letter
         {"Q3019C", 190, 'C'}, {"Q3 241", 241, 0},   // blanks before the digits
         {"Q3", 0, ' '},                             // no version field at all
+        {"Q", 0, ' '}, // shorter than the identity: nothing after it is read
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.identity);

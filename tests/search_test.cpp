@@ -366,6 +366,19 @@ TEST_F(FindTouchScreenTest, NotFound) {
     }
 }
 
+TEST_F(FindTouchScreenTest, EscapeBeforeTheFirstAttemptLeavesTheChannelClosed) {
+    run_options.quiet = 1;
+    SimRig rig("model=QS3,port=COM1", false);
+    find_touch_screen();
+    ASSERT_EQ(controller_found, 1);
+    ASSERT_NE(channel_table[0], nullptr);
+    rig.machine().push_key(0x011B);
+    find_touch_screen();
+    EXPECT_EQ(controller_found, 0);
+    EXPECT_EQ(port_config.base, 0);
+    EXPECT_EQ(channel_table[0], nullptr);
+}
+
 TEST_F(FindTouchScreenTest, ControllerThatIgnoresTheResetStaysUnidentified) {
     LinkRig rig; // a UART at 0x2F8 whose device answers only the probe
     rig.reply("\x01"

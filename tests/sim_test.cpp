@@ -405,10 +405,15 @@ TEST(SimBlocks, BadBlockDataIsRefusedAndKeepsTheBlock) {
         const char* name;
         std::string line;
     };
+    std::string lower = data;
+    for (char& ch : lower)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    ASSERT_NE(lower, data);
     const Case cases[] = {
         {"short", data.substr(2)},
         {"long", data + "00"},
         {"not hex", "G" + data.substr(1)},
+        {"lower-case digits", lower},
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.name);

@@ -32,7 +32,9 @@ void set_controller(uint8_t type, const char* name, const char* identity, const 
 
 class StatusWindowTest : public UiTest {
   protected:
-    StatusWindowTest() {
+    StatusWindowTest() : UiTest(false) {
+        new_machine(true, true, 0x08); // a plain VGA
+        ui_start();
         controller_found = 0;
         port_config = PortConfig{};
         graphics_probe(0);
@@ -243,26 +245,28 @@ class VideoTest : public UiTest {
     VideoTest() : UiTest(false) {}
 };
 
-TEST_F(VideoTest, ProbeReportsTheBiosAdapter) {
+TEST_F(VideoTest, ProbeChoosesTheModeByAdapter) {
     struct Case {
         const char* name;
-        bool enhanced;
+        int adapter;
         uint16_t requested;
-        const char* adapter;
+        const char* adapter_text;
         uint16_t mode;
     };
     const Case cases[] = {
-        {"VGA, default", true, 0, "VGA", 0x12},
-        {"VGA always gets 0x12", true, 0x103, "VGA", 0x12},
-        {"colour adapter without enhanced BIOS", false, 0x101, "CGA", 0},
+        {"no graphics on the display", -1, 0, "UNKNOWN", 0},
+        {"SVGA, default", 0x88, 0, "SVGA", 0x12},
+        {"SVGA, requested mode", 0x88, 0x105, "SVGA", 0x105},
+        {"VGA always gets 0x12", 0x08, 0x103, "VGA", 0x12},
+        {"other adapter", 0x04, 0x101, "EGA", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        new_machine(c.enhanced);
+        new_machine(true, true, c.adapter);
         graphics_mode = 0x999;
         font_loaded = 1;
         graphics_probe(c.requested);
-        EXPECT_STREQ(adapter_name(), c.adapter);
+        EXPECT_STREQ(adapter_name(), c.adapter_text);
         EXPECT_EQ(graphics_mode, c.mode);
         EXPECT_EQ(font_loaded, 0);
     }

@@ -197,10 +197,9 @@ TEST_F(TransportTest, BadDataRepliesFailTheRead) {
             EXPECT_EQ(working_block.data[25], 0x1A);
         } else {
             EXPECT_EQ(working_block.state, 0);
-            if (c.result == -1 && std::string(c.name) != "no closing code") {
-                // A reply that is no block leaves no stale mix behind.
-                EXPECT_EQ(working_block.data[0], 0xEE);
-            }
+            // A read that failed, even with the whole data line in, leaves
+            // no stale mix behind.
+            EXPECT_EQ(image(working_block, block1_bytes), std::vector<uint8_t>(block1_bytes, 0xEE));
         }
     }
 }
@@ -282,6 +281,18 @@ TEST_F(TransportTest, ShortCoefficientReplyFails) {
               "A\r\x01" +
               std::string(98, '1') + "\r" + ok);
     EXPECT_EQ(read_block(2, bytes), -1);
+}
+
+TEST_F(TransportTest, CoefficientReadWithoutClosingCodeLeavesTheBytes) {
+    LinkRig rig;
+    reply_timeout = 12;
+    std::array<uint8_t, 64> bytes;
+    bytes.fill(0xEE);
+    rig.reply("\x01"
+              "A\r\x01" +
+              std::string(100, '1') + "\r");
+    EXPECT_EQ(read_block(2, bytes.data()), -1);
+    EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0xEE; }));
 }
 
 } // namespace

@@ -55,7 +55,7 @@ UiTest::UiTest(bool start_ui, bool mouse) {
     if (start_ui) ui_start();
 }
 
-void UiTest::new_machine(bool enhanced_adapter, bool mouse) {
+void UiTest::new_machine(bool enhanced_adapter, bool mouse, int graphics_adapter) {
     machine_.reset();
     // The interface keeps its state in globals; each machine starts afresh.
     ui_colours = UiColours{};
@@ -72,6 +72,7 @@ void UiTest::new_machine(bool enhanced_adapter, bool mouse) {
     cfg.clock = std::make_shared<host::VirtualClock>();
     cfg.display = display_;
     cfg.enhanced_adapter = enhanced_adapter;
+    cfg.graphics_adapter = graphics_adapter;
     cfg.capture_stdout = true;
     machine_ = std::make_unique<pc::Machine>(cfg);
 }

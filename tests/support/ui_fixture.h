@@ -72,7 +72,9 @@ class UiTest : public ::testing::Test {
     ~UiTest() override;
 
     // Replaces the machine by a fresh one (interface not started).
-    void new_machine(bool enhanced_adapter, bool mouse = true);
+    // graphics_adapter: the graphics library's adapter code (-1: the
+    // machine's own choice).
+    void new_machine(bool enhanced_adapter, bool mouse = true, int graphics_adapter = -1);
 
     void keys(std::initializer_list<KeyCode> codes);
     void type(const char* text);
