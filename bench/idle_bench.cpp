@@ -51,7 +51,8 @@ void BM_MainMenuWaitRealClock(benchmark::State& state) {
         user.join();
         close(fds[0]);
         cpu += cpu_seconds() - cpu_start;
-        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+        wall +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
         if (status != 0) state.SkipWithError("the program did not end normally");
     }
     state.counters["cpu_s_per_wall_s"] = cpu / wall;
@@ -59,4 +60,8 @@ void BM_MainMenuWaitRealClock(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_MainMenuWaitRealClock)->Arg(2000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MainMenuWaitRealClock)
+    ->Arg(2000)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

@@ -16,7 +16,9 @@ int64_t steady_ns() {
 
 RealClock::RealClock() : origin_ns_(steady_ns()) {}
 
-uint64_t RealClock::now_us() const { return static_cast<uint64_t>((steady_ns() - origin_ns_) / 1000); }
+uint64_t RealClock::now_us() const {
+    return static_cast<uint64_t>((steady_ns() - origin_ns_) / 1000);
+}
 
 bool RealClock::wait_until(uint64_t deadline_us, const std::vector<int>& fds) {
     std::vector<pollfd> pfds;

@@ -26,8 +26,9 @@ int open_device(const std::string& path, bool must_be_tty, std::string& error) {
         return -1;
     }
     if ((tty && ::ioctl(fd, TIOCEXCL) < 0) || ::flock(fd, LOCK_EX | LOCK_NB) < 0) {
-        error = path + (errno == EWOULDBLOCK ? std::string(": in use by another program")
-                                             : ": cannot be locked: " + std::string(std::strerror(errno)));
+        error = path + (errno == EWOULDBLOCK
+                            ? std::string(": in use by another program")
+                            : ": cannot be locked: " + std::string(std::strerror(errno)));
         ::close(fd);
         return -1;
     }

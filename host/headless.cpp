@@ -199,7 +199,8 @@ bool HeadlessDisplay::step(const ScriptStep& s, uint64_t now_us, InputSink& sink
         }
         if (now_us >= until_us_)
             sink.fail("script line " + std::to_string(s.line) +
-                      ": the program did not read the mouse for the click\n" + dump_screen(sink.screen()));
+                      ": the program did not read the mouse for the click\n" +
+                      dump_screen(sink.screen()));
         if (phase_ == Phase::pressed) {
             if (sink.mouse_reads() < mouse_mark_ + 2) return false;
             sink.mouse(x, y, false);

@@ -10,12 +10,18 @@
 namespace pc::dos {
 
 namespace {
-Machine& m() { return *current_machine(); }
+Machine& m() {
+    return *current_machine();
+}
 } // namespace
 
-int atexit(ExitHandler handler) { return m().atexit(handler); }
+int atexit(ExitHandler handler) {
+    return m().atexit(handler);
+}
 
-void exit(int status) { m().exit(status); }
+void exit(int status) {
+    m().exit(status);
+}
 
 FarPtr getvect(uint8_t vector) {
     m().service();
@@ -27,11 +33,17 @@ void setvect(uint8_t vector, FarPtr routine) {
     m().set_vector(vector, routine);
 }
 
-uint32_t clock_ms() { return m().clock_ms(); }
+uint32_t clock_ms() {
+    return m().clock_ms();
+}
 
-void write_stdout(const char* text, size_t length) { m().write_stdout(text, length); }
+void write_stdout(const char* text, size_t length) {
+    m().write_stdout(text, length);
+}
 
-void puts_stdout(const char* text) { m().write_stdout(text, std::strlen(text)); }
+void puts_stdout(const char* text) {
+    m().write_stdout(text, std::strlen(text));
+}
 
 int printf_stdout(const char* format, ...) {
     char small[512];
@@ -52,12 +64,16 @@ int printf_stdout(const char* format, ...) {
     return n;
 }
 
-void* malloc(size_t bytes) { return m().heap().allocate(bytes); }
+void* malloc(size_t bytes) {
+    return m().heap().allocate(bytes);
+}
 
 void free(void* block) {
     if (block) m().heap().release(block);
 }
 
-size_t max_avail() { return m().heap().largest_free(); }
+size_t max_avail() {
+    return m().heap().largest_free();
+}
 
 } // namespace pc::dos

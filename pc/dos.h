@@ -22,7 +22,9 @@ int atexit(ExitHandler handler);
 // DOS get / set interrupt vector (INT 21h functions 35h and 25h).
 FarPtr getvect(uint8_t vector);
 void setvect(uint8_t vector, FarPtr routine);
-inline void setvect(uint8_t vector, InterruptHandler routine) { setvect(vector, address_of(routine)); }
+inline void setvect(uint8_t vector, InterruptHandler routine) {
+    setvect(vector, address_of(routine));
+}
 
 // Milliseconds since the program started; advances in steps of one timer
 // tick (about 55 ms). Reading it does not let time move: a wait on it

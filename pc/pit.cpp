@@ -16,7 +16,8 @@ void Pit::start() {
     // Ticks stay on the grid of whole tick periods from time 0.
     uint64_t now = now_();
     uint64_t n = 0;
-    while (tick_time_us(n) <= now) ++n;
+    while (tick_time_us(n) <= now)
+        ++n;
     first_tick_index_ = n;
     schedule_tick();
 }

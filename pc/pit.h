@@ -15,7 +15,9 @@ namespace pc {
 inline constexpr uint32_t pit_input_hz = 1193182;
 
 // Start time of timer tick n, in microseconds: n * 65536 / 1193182 s.
-constexpr uint64_t tick_time_us(uint64_t n) { return n * 65536ull * 1000000ull / pit_input_hz; }
+constexpr uint64_t tick_time_us(uint64_t n) {
+    return n * 65536ull * 1000000ull / pit_input_hz;
+}
 
 struct Tone {
     uint32_t hz;

@@ -21,7 +21,9 @@ const PortBus::Range* PortBus::find(uint16_t port) const {
     return nullptr;
 }
 
-bool PortBus::mapped(uint16_t port) const { return find(port) != nullptr; }
+bool PortBus::mapped(uint16_t port) const {
+    return find(port) != nullptr;
+}
 
 uint8_t PortBus::read(uint16_t port) const {
     const Range* r = find(port);

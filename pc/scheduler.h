@@ -26,7 +26,9 @@ class Scheduler {
     struct Key {
         uint64_t at_us;
         EventId id;
-        bool operator<(const Key& o) const { return at_us != o.at_us ? at_us < o.at_us : id < o.id; }
+        bool operator<(const Key& o) const {
+            return at_us != o.at_us ? at_us < o.at_us : id < o.id;
+        }
     };
     std::map<Key, std::function<void()>> events_;
     std::map<EventId, uint64_t> when_;
