@@ -5,7 +5,7 @@
 
 #include "app/menu_tree.h"
 #include "app/options.h"
-#include "app/state.h"
+#include "common/state.h"
 #include "graphics/video.h"
 #include "link/channel.h"
 #include "link/search.h"
@@ -95,7 +95,7 @@ void exit_summary() {
     if (port_config.port_index < 0) {
         std::snprintf(label, sizeof label, "Custom com port(BaseAddress:%03x Irq:%d) ",
                       port_config.base, port_config.irq);
-    } else if (port_config.port_index == 96) {
+    } else if (port_config.port_index == mouse_port_index) {
         std::snprintf(label, sizeof label, "Mouse port:");
     } else {
         std::snprintf(label, sizeof label, "COM%d:", port_config.port_index + 1);

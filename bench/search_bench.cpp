@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/options.h"
-#include "app/state.h"
+#include "common/run_options.h"
+#include "common/state.h"
 #include "host/clock.h"
 #include "link/channel.h"
 #include "link/protocol.h"

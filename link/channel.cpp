@@ -113,9 +113,8 @@ void write_marks(ChannelBlock* block) {
     area(block)[block->rx.end] = channel_guard_mark;
 }
 
-void flush(ChannelBlock* block, RingBuffer& ring) {
+void flush(RingBuffer& ring) {
     InterruptsOff off;
-    (void)block;
     ring.read = ring.start;
     ring.write = ring.start;
 }
@@ -240,7 +239,7 @@ int16_t channel_flush_rx(int16_t channel) {
     int16_t code;
     ChannelBlock* block = open_block(channel, code);
     if (!block) return code;
-    flush(block, block->rx);
+    flush(block->rx);
     return 0;
 }
 
@@ -248,7 +247,7 @@ int16_t channel_flush_tx(int16_t channel) {
     int16_t code;
     ChannelBlock* block = open_block(channel, code);
     if (!block) return code;
-    flush(block, block->tx);
+    flush(block->tx);
     return 0;
 }
 
@@ -380,7 +379,10 @@ int16_t uart_write(ChannelBlock* block, uint8_t byte) {
 }
 
 void uart_interrupt(int slot) {
-    pc::enable(); // the timer and other higher-priority interrupts may nest
+    // Interrupts are allowed again, as a DOS interrupt routine does; the PC
+    // delivers the next interrupt only once this routine has returned, so
+    // nothing nests here.
+    pc::enable();
     ChannelBlock* block = stub_slots[slot];
     if (!block || !channel_marks_ok(block)) {
         // Nothing to serve: acknowledge the interrupt so the line stays usable.

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/options.h"
-#include "app/state.h"
+#include "common/run_options.h"
+#include "common/state.h"
 #include "link/timer.h"
 #include "pc/dos.h"
 #include "ui/dialog.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/state.h"
+#include "common/state.h"
 #include "link/channel.h"
 #include "link/identify.h"
 #include "link/messages.h"

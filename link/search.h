@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "app/options.h"
+#include "common/run_options.h"
 
 // UART line-control values in search order: 8N1 7N2 8N2 7E1 7E2 8E1 7O1
 // 7O2 8O1.
@@ -25,8 +25,6 @@ struct SearchSettings {
     uint16_t last_com;
 };
 inline constexpr SearchSettings search_settings{2, 0, 1, 2};
-
-inline constexpr int16_t mouse_port_index = 96;
 
 // One attempt, for the detailed progress display. A base of 0 means the
 // port could not be opened.

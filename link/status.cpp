@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/options.h"
-#include "app/state.h"
+#include "common/run_options.h"
+#include "common/state.h"
 #include "graphics/video.h"
 #include "link/identify.h"
 #include "link/protocol.h"
@@ -99,13 +99,13 @@ void show_connection(TextWindow* w) {
     char text[64];
     if (port_config.port_index < 0) {
         std::snprintf(text, sizeof text, "Connection ......... Custom");
-    } else if (port_config.port_index == 96) {
+    } else if (port_config.port_index == mouse_port_index) {
         std::snprintf(text, sizeof text, "Connection ......... PS/2");
     } else {
         std::snprintf(text, sizeof text, "Connection ......... COM%i", port_config.port_index + 1);
     }
     window_write_at(w, line++, 2, text);
-    if (port_config.port_index == 96) return;
+    if (port_config.port_index == mouse_port_index) return;
     std::snprintf(text, sizeof text, "Baud Rate .......... %u", port_config.baud_div10 * 10u);
     window_write_at(w, line++, 2, text);
     write_line(w, line, "Parameters ......... %s", line_format_text(port_config.line_control).text);

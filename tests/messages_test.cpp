@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/options.h"
-#include "app/state.h"
+#include "common/run_options.h"
+#include "common/state.h"
 #include "link/timer.h"
 #include "pc/pit.h"
 #include "tests/support/ui_fixture.h"

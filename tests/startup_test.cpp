@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/options.h"
 #include "app/startup.h"
-#include "app/state.h"
+#include "common/run_options.h"
+#include "common/state.h"
 #include "link/channel.h"
 #include "params/transport.h"
 #include "pc/dos.h"

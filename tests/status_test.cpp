@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/options.h"
-#include "app/state.h"
+#include "common/run_options.h"
+#include "common/state.h"
 #include "graphics/video.h"
 #include "link/identify.h"
 #include "link/protocol.h"

@@ -1,4 +1,4 @@
-#include "app/state.h"
+#include "common/state.h"
 
 uint16_t controller_found = 0;
 uint16_t status_valid = 0;
