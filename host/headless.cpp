@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "host/bios_keys.h"
 #include "host/cp437.h"
 
 namespace host {
@@ -136,7 +137,7 @@ void HeadlessDisplay::fill_from_fd() {
         bool lf_after_cr = after_cr_ && b == '\n';
         after_cr_ = b == '\r';
         if (lf_after_cr) continue;
-        if (uint16_t key = key_from_char(b)) pending_keys_.push_back(key);
+        if (uint16_t key = bios_key_for_char(b)) pending_keys_.push_back(key);
     }
 }
 

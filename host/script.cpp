@@ -1,97 +1,14 @@
 #include "host/script.h"
 
-#include <cctype>
 #include <charconv>
 
+#include "host/bios_keys.h"
 #include "host/cp437.h"
 #include "host/display.h"
 
 namespace host {
 
 namespace {
-
-// The US keyboard: the characters each key gives unshifted and shifted.
-struct CharKey {
-    uint8_t scan;
-    char plain;
-    char shifted;
-};
-constexpr CharKey char_keys[] = {
-    {0x02, '1', '!'}, {0x03, '2', '@'},  {0x04, '3', '#'}, {0x05, '4', '$'}, {0x06, '5', '%'},
-    {0x07, '6', '^'}, {0x08, '7', '&'},  {0x09, '8', '*'}, {0x0A, '9', '('}, {0x0B, '0', ')'},
-    {0x0C, '-', '_'}, {0x0D, '=', '+'},  {0x10, 'q', 'Q'}, {0x11, 'w', 'W'}, {0x12, 'e', 'E'},
-    {0x13, 'r', 'R'}, {0x14, 't', 'T'},  {0x15, 'y', 'Y'}, {0x16, 'u', 'U'}, {0x17, 'i', 'I'},
-    {0x18, 'o', 'O'}, {0x19, 'p', 'P'},  {0x1A, '[', '{'}, {0x1B, ']', '}'}, {0x1E, 'a', 'A'},
-    {0x1F, 's', 'S'}, {0x20, 'd', 'D'},  {0x21, 'f', 'F'}, {0x22, 'g', 'G'}, {0x23, 'h', 'H'},
-    {0x24, 'j', 'J'}, {0x25, 'k', 'K'},  {0x26, 'l', 'L'}, {0x27, ';', ':'}, {0x28, '\'', '"'},
-    {0x29, '`', '~'}, {0x2B, '\\', '|'}, {0x2C, 'z', 'Z'}, {0x2D, 'x', 'X'}, {0x2E, 'c', 'C'},
-    {0x2F, 'v', 'V'}, {0x30, 'b', 'B'},  {0x31, 'n', 'N'}, {0x32, 'm', 'M'}, {0x33, ',', '<'},
-    {0x34, '.', '>'}, {0x35, '/', '?'},  {0x39, ' ', ' '},
-};
-
-uint8_t scan_of(char c) {
-    for (const CharKey& k : char_keys)
-        if (k.plain == c || k.shifted == c) return k.scan;
-    return 0;
-}
-
-uint16_t word(uint8_t scan, uint8_t ch) {
-    return static_cast<uint16_t>(scan << 8 | ch);
-}
-
-// Control codes that are keys of their own, or Ctrl with a key that is no
-// letter; the other codes 1-26 are Ctrl+letter.
-struct ControlKey {
-    uint8_t c;
-    uint16_t key;
-};
-constexpr ControlKey control_keys[] = {
-    {'\r', 0x1C0D}, {'\n', 0x1C0D}, // Enter
-    {0x1B, 0x011B},                 // Esc
-    {0x08, 0x0E08}, {0x7F, 0x0E08}, // Backspace
-    {'\t', 0x0F09},                 // Tab
-    {0x00, 0x0300},                 // Ctrl+2 (Ctrl+@)
-    {0x1C, 0x2B1C},                 // Ctrl+backslash
-    {0x1D, 0x1B1D},                 // Ctrl+]
-    {0x1E, 0x071E},                 // Ctrl+6 (Ctrl+^)
-    {0x1F, 0x0C1F},                 // Ctrl+- (Ctrl+_)
-};
-
-struct NamedKey {
-    const char* name;
-    uint16_t key;
-};
-constexpr NamedKey named_keys[] = {
-    {"Esc", 0x011B}, {"Enter", 0x1C0D}, {"Tab", 0x0F09},  {"Backspace", 0x0E08}, {"Space", 0x3920},
-    {"Up", 0x4800},  {"Down", 0x5000},  {"Left", 0x4B00}, {"Right", 0x4D00},     {"Home", 0x4700},
-    {"End", 0x4F00}, {"PgUp", 0x4900},  {"PgDn", 0x5100}, {"Ins", 0x5200},       {"Del", 0x5300},
-    {"F1", 0x3B00},  {"F2", 0x3C00},    {"F3", 0x3D00},   {"F4", 0x3E00},        {"F5", 0x3F00},
-    {"F6", 0x4000},  {"F7", 0x4100},    {"F8", 0x4200},   {"F9", 0x4300},        {"F10", 0x4400},
-};
-
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-bool starts_with_ci(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() && iequals(s.substr(0, prefix.size()), prefix);
-}
-
-// Alt with a digit row key gives its own scan codes (0x78 for 1 ... 0x83 for =).
-uint16_t alt_key(char c) {
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (c >= 'a' && c <= 'z') return word(scan_of(c), 0);
-    if (c >= '1' && c <= '9') return word(static_cast<uint8_t>(0x78 + (c - '1')), 0);
-    if (c == '0') return word(0x81, 0);
-    if (c == '-') return word(0x82, 0);
-    if (c == '=') return word(0x83, 0);
-    return 0;
-}
 
 // --- line scanning --------------------------------------------------------
 
@@ -197,7 +114,7 @@ bool parse_line(std::string_view line, ScriptStep& step, std::string& error) {
                 error = "text: only printable ASCII characters can be typed";
                 return false;
             }
-            step.keys.push_back(key_from_char(b));
+            step.keys.push_back(bios_key_for_char(b));
         }
         step.kind = StepKind::keys;
     } else if (command == "wait") {
@@ -278,33 +195,16 @@ bool screen_text_from_utf8(std::string_view text, std::string& out) {
 }
 
 uint16_t key_from_name(std::string_view name) {
-    if (name.size() == 1) {
-        uint8_t b = static_cast<uint8_t>(name[0]);
-        return b > 0x20 && b < 0x7F ? key_from_char(b) : 0;
-    }
-    for (const NamedKey& k : named_keys)
-        if (iequals(name, k.name)) return k.key;
-    if (name.size() == 5 && starts_with_ci(name, "Alt+")) return alt_key(name[4]);
-    if (name.size() == 6 && starts_with_ci(name, "Ctrl+")) {
-        char c = static_cast<char>(std::tolower(static_cast<unsigned char>(name[5])));
-        if (c >= 'a' && c <= 'z') return word(scan_of(c), static_cast<uint8_t>(c - 'a' + 1));
-        return 0;
-    }
-    if (name.size() > 2 && name.size() <= 6 && starts_with_ci(name, "0x")) {
+    if (uint16_t key = bios_key_for_name(name)) return key;
+    // A raw key word: 0x and one to four hexadecimal digits.
+    if (name.size() > 2 && name.size() <= 6 && name[0] == '0' &&
+        (name[1] == 'x' || name[1] == 'X')) {
         unsigned value = 0;
         const char* first = name.data() + 2;
         const char* last = name.data() + name.size();
         auto [end, ec] = std::from_chars(first, last, value, 16);
         if (ec == std::errc() && end == last && value != 0) return static_cast<uint16_t>(value);
     }
-    return 0;
-}
-
-uint16_t key_from_char(uint8_t c) {
-    for (const ControlKey& k : control_keys)
-        if (k.c == c) return k.key;
-    if (c >= 0x01 && c <= 0x1A) return word(scan_of(static_cast<char>('a' + c - 1)), c);
-    if (c >= 0x20 && c <= 0x7E) return word(scan_of(static_cast<char>(c)), c);
     return 0;
 }
 

@@ -1,5 +1,4 @@
-// Input scripts for the headless display, and the key words of plain
-// characters that scripts and piped input share.
+// Input scripts for the headless display.
 //
 // A script is a text file, one step a line:
 //
@@ -52,14 +51,9 @@ struct Script {
 // line, e.g. "line 4: unknown key \"Foo\"".
 bool parse_script(std::string_view source, Script& out, std::string& error);
 
-// The BIOS key word of a key name as scripts write it (see above), or 0.
+// The BIOS key word of a key name as scripts write it (see above), or 0:
+// the names of host/bios_keys.h, and 0xHHHH for a raw key word.
 uint16_t key_from_name(std::string_view name);
-
-// The BIOS key word that a keyboard gives for the character `c` typed on its
-// own: printable ASCII with its US-keyboard scan code, CR and LF as Enter,
-// ESC, Backspace (0x08 and 0x7F), Tab and the other control codes as the
-// Ctrl key that gives them. 0 for bytes no key gives on its own (0x80 up).
-uint16_t key_from_char(uint8_t c);
 
 // Maps UTF-8 text to code page 437 bytes. False when a character has no
 // code page 437 form or the UTF-8 is malformed.

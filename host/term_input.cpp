@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "host/bios_keys.h"
 #include "host/cp437.h"
 #include "host/display.h"
 
@@ -11,95 +12,33 @@ namespace {
 
 constexpr uint8_t esc = 0x1B;
 
-constexpr uint16_t key_escape = 0x011B;
-constexpr uint16_t key_enter = 0x1C0D;
-constexpr uint16_t key_backspace = 0x0E08;
-constexpr uint16_t key_tab = 0x0F09;
-constexpr uint16_t key_shift_tab = 0x0F00;
-constexpr uint16_t key_up = 0x4800;
-constexpr uint16_t key_down = 0x5000;
-constexpr uint16_t key_left = 0x4B00;
-constexpr uint16_t key_right = 0x4D00;
-constexpr uint16_t key_home = 0x4700;
-constexpr uint16_t key_end = 0x4F00;
-constexpr uint16_t key_page_up = 0x4900;
-constexpr uint16_t key_page_down = 0x5100;
-constexpr uint16_t key_insert = 0x5200;
-constexpr uint16_t key_delete = 0x5300;
-constexpr uint16_t key_f1 = 0x3B00; // F1-F10 run on to 0x4400
-constexpr uint16_t key_f11 = 0x8500;
-constexpr uint16_t key_f12 = 0x8600;
-constexpr uint16_t key_alt_bracket = 0x1A00;
-constexpr uint16_t key_alt_o = 0x1800;
-
-constexpr uint16_t fkey(int n) {
-    return static_cast<uint16_t>(key_f1 + ((n - 1) << 8));
-}
-
-// Scan codes of the US keyboard for printable ASCII (0x20-0x7E); shifted
-// characters share the scan code of their key.
-// clang-format off
-constexpr std::array<uint8_t, 95> ascii_scan = {
-    0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28, // space ! " # $ % & '
-    0x0A, 0x0B, 0x09, 0x0D, 0x33, 0x0C, 0x34, 0x35, // ( ) * + , - . /
-    0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, // 0-7
-    0x09, 0x0A, 0x27, 0x27, 0x33, 0x0D, 0x34, 0x35, // 8 9 : ; < = > ?
-    0x03, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, // @ A-G
-    0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18, // H-O
-    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, // P-W
-    0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x07, 0x0C, // X Y Z [ \ ] ^ _
-    0x29, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, // ` a-g
-    0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18, // h-o
-    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, // p-w
-    0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29,       // x y z { | } ~
-};
-// clang-format on
-
-uint8_t scan_of(uint8_t ch) {
-    return ascii_scan[ch - 0x20];
-}
-
-bool is_letter(uint8_t b) {
-    return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
-}
 bool is_digit(uint8_t b) {
     return b >= '0' && b <= '9';
-}
-
-// ESC followed by a letter or digit: the Alt key word (scan code only).
-// Alt+1 to Alt+0, Alt+- and Alt+= have scan codes of their own.
-uint16_t alt_key(uint8_t b) {
-    if (is_letter(b)) return static_cast<uint16_t>(scan_of(b) << 8);
-    if (b >= '1' && b <= '9') return static_cast<uint16_t>((0x78 + (b - '1')) << 8);
-    if (b == '0') return 0x8100;
-    if (b == '-') return 0x8200;
-    if (b == '=') return 0x8300;
-    return 0;
 }
 
 // Key of a cursor-style final byte (CSI [1;m] F or SS3 F).
 uint16_t cursor_key(char f) {
     switch (f) {
     case 'A':
-        return key_up;
+        return bios_key::up;
     case 'B':
-        return key_down;
+        return bios_key::down;
     case 'C':
-        return key_right;
+        return bios_key::right;
     case 'D':
-        return key_left;
+        return bios_key::left;
     case 'H':
-        return key_home;
+        return bios_key::home;
     case 'F':
-        return key_end;
+        return bios_key::end;
     case 'P':
-        return fkey(1);
+        return bios_key::f1;
     case 'Q':
-        return fkey(2);
+        return bios_key::f2;
     case 'R':
-        return fkey(3);
+        return bios_key::f3;
     case 'S':
-        return fkey(4);
+        return bios_key::f4;
     default:
         return 0;
     }
@@ -110,34 +49,34 @@ uint16_t tilde_key(int n) {
     switch (n) {
     case 1:
     case 7:
-        return key_home;
+        return bios_key::home;
     case 2:
-        return key_insert;
+        return bios_key::insert;
     case 3:
-        return key_delete;
+        return bios_key::del;
     case 4:
     case 8:
-        return key_end;
+        return bios_key::end;
     case 5:
-        return key_page_up;
+        return bios_key::page_up;
     case 6:
-        return key_page_down;
+        return bios_key::page_down;
     case 11:
     case 12:
     case 13:
     case 14:
     case 15:
-        return fkey(n - 10);
+        return bios_key::function_key(n - 10);
     case 17:
     case 18:
     case 19:
     case 20:
     case 21:
-        return fkey(n - 11);
+        return bios_key::function_key(n - 11);
     case 23:
-        return key_f11;
+        return bios_key::f11;
     case 24:
-        return key_f12;
+        return bios_key::f12;
     default:
         return 0;
     }
@@ -172,37 +111,6 @@ template <size_t N> int parse_params(std::string_view text, std::array<int, N>& 
 }
 
 } // namespace
-
-uint16_t bios_key_for_byte(uint8_t b) {
-    switch (b) {
-    case 0x0D:
-    case 0x0A:
-        return key_enter;
-    case 0x08:
-    case 0x7F:
-        return key_backspace;
-    case 0x09:
-        return key_tab;
-    case esc:
-        return key_escape;
-    case 0x00:
-        return 0x0300; // Ctrl+@
-    case 0x1C:
-        return 0x2B1C; // Ctrl+Backslash
-    case 0x1D:
-        return 0x1B1D; // Ctrl+]
-    case 0x1E:
-        return 0x071E; // Ctrl+^
-    case 0x1F:
-        return 0x0C1F; // Ctrl+_
-    default:
-        break;
-    }
-    if (b >= 0x01 && b <= 0x1A)
-        return static_cast<uint16_t>(scan_of(static_cast<uint8_t>('a' + b - 1)) << 8 | b);
-    if (b >= 0x20 && b <= 0x7E) return static_cast<uint16_t>(scan_of(b) << 8 | b);
-    return 0;
-}
 
 void TermInput::feed(std::string_view bytes, uint64_t now_us) {
     flush_expired(now_us);
@@ -253,7 +161,7 @@ size_t TermInput::decode_one(size_t at, bool final) {
     }
     if (b == esc) return decode_escape(at, final);
     if (b >= 0x80) return decode_utf8(at, final);
-    key(bios_key_for_byte(b));
+    key(bios_key_for_char(b));
     return 1;
 }
 
@@ -261,18 +169,18 @@ size_t TermInput::decode_escape(size_t at, bool final) {
     size_t left = pending_.size() - at;
     if (left == 1) {
         if (!final) return 0;
-        key(key_escape);
+        key(bios_key::escape);
         return 1;
     }
     uint8_t next = pending_[at + 1];
     if (next == '[') return decode_csi(at, final);
     if (next == 'O') return decode_ss3(at, final);
-    if (uint16_t alt = alt_key(next)) {
+    if (uint16_t alt = bios_alt_key(next)) {
         key(alt);
         return 2;
     }
     // ESC before anything else (another ESC, Enter, ...) stands alone.
-    key(key_escape);
+    key(bios_key::escape);
     return 1;
 }
 
@@ -285,7 +193,7 @@ size_t TermInput::decode_csi(size_t at, bool final) {
     size_t left = end - at;
     if (left == 2) {
         if (!final) return 0;
-        key(key_alt_bracket);
+        key(static_cast<uint16_t>(bios_scan_code('[') << 8)); // Alt+[: no character
         return 2;
     }
     uint8_t first = pending_[at + 2];
@@ -293,7 +201,7 @@ size_t TermInput::decode_csi(size_t at, bool final) {
         if (left == 3) return final ? 3 : 0;
         uint8_t f = pending_[at + 3];
         if (f >= 'A' && f <= 'E') {
-            key(fkey(f - 'A' + 1));
+            key(bios_key::function_key(f - 'A' + 1));
             return 4;
         }
         return 3;
@@ -339,7 +247,7 @@ void TermInput::apply_csi(std::string_view params, char f) {
     // CSI 1 ; m F.
     if (p[0] != -1 && p[0] != 1) return;
     if (f == 'Z') {
-        key(key_shift_tab);
+        key(bios_key::shift_tab);
         return;
     }
     key(cursor_key(f));
@@ -393,7 +301,7 @@ size_t TermInput::decode_ss3(size_t at, bool final) {
     size_t end = pending_.size();
     if (end - at == 2) {
         if (!final) return 0;
-        key(key_alt_o);
+        key(bios_alt_key('O'));
         return 2;
     }
     size_t j = at + 2;

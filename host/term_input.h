@@ -81,8 +81,4 @@ class TermInput {
     bool left_ = false;
 };
 
-// The BIOS key word for a single byte typed on a US keyboard (ASCII and
-// control codes; ESC gives the Escape key), or 0 for none.
-uint16_t bios_key_for_byte(uint8_t byte);
-
 } // namespace host

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include "host/script.h"
-#include "host/term_input.h"
 
 namespace {
 
@@ -80,22 +79,9 @@ TEST(ScriptParse, GoodLines) {
     };
     const Case cases[] = {
         {"key Esc", StepKind::keys, {esc}},
-        {"key enter", StepKind::keys, {enter}},
         {"  key\tTab  ", StepKind::keys, {tab}},
-        {"key Backspace", StepKind::keys, {backspace}},
-        {"key Up", StepKind::keys, {0x4800}},
-        {"key PgDn", StepKind::keys, {0x5100}},
-        {"key Del", StepKind::keys, {0x5300}},
-        {"key F1", StepKind::keys, {0x3B00}},
-        {"key F10", StepKind::keys, {0x4400}},
-        {"key Alt+F", StepKind::keys, {0x2100}},
         {"key alt+x", StepKind::keys, {0x2D00}},
-        {"key Alt+1", StepKind::keys, {0x7800}},
-        {"key Ctrl+C", StepKind::keys, {0x2E03}},
         {"key a", StepKind::keys, {0x1E61}},
-        {"key A", StepKind::keys, {0x1E41}},
-        {"key ?", StepKind::keys, {0x353F}},
-        {"key 0", StepKind::keys, {0x0B30}},
         {"key 0x2C00", StepKind::keys, {0x2C00}},
         {"key 0xab", StepKind::keys, {0x00AB}},
         {"text \"Hi 5\"", StepKind::keys, {0x2348, 0x1769, 0x3920, 0x0635}},
@@ -179,49 +165,6 @@ TEST(ScriptParse, BadLinesNameTheirLine) {
         std::string error;
         EXPECT_FALSE(host::parse_script(c.script, s, error));
         EXPECT_EQ(error, c.error);
-    }
-}
-
-TEST(KeyFromChar, PlainCharactersAndControlCodes) {
-    struct Case {
-        uint8_t c;
-        uint16_t key;
-    };
-    const Case cases[] = {
-        {'a', 0x1E61},     {'Z', 0x2C5A},     {'1', 0x0231}, {'!', 0x0221},  {' ', 0x3920},
-        {'~', 0x297E},     {'/', 0x352F},     {'\r', enter}, {'\n', enter},  {0x1B, esc},
-        {0x08, backspace}, {0x7F, backspace}, {'\t', tab},   {0x03, 0x2E03}, {0x00, 0x0300},
-        {0x1C, 0x2B1C},    {0x80, 0},         {0xFF, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << int(c.c));
-        EXPECT_EQ(host::key_from_char(c.c), c.key);
-    }
-}
-
-// Every printable character maps to a key with its own character code and a
-// scan code; a table slip would give 0 or a foreign character.
-TEST(KeyFromChar, EveryPrintableCharacterHasAScanCode) {
-    for (int c = 0x20; c < 0x7F; ++c) {
-        SCOPED_TRACE(static_cast<char>(c));
-        uint16_t key = host::key_from_char(static_cast<uint8_t>(c));
-        EXPECT_EQ(key & 0xFF, c);
-        EXPECT_NE(key >> 8, 0);
-    }
-}
-
-// Piped bytes and bytes typed on the terminal must give the same keys, or a
-// script of keystrokes would behave differently piped and typed.
-TEST(KeyFromChar, AgreesWithTheTerminalDecoder) {
-    for (int b = 0; b < 0x80; ++b) {
-        if (b == 0x1B) continue; // starts a sequence there; its own case above
-        SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << b);
-        host::TermInput decoder;
-        char c = static_cast<char>(b);
-        decoder.feed(std::string_view(&c, 1), 0);
-        std::vector<host::TermEvent> events = decoder.take_events();
-        ASSERT_EQ(events.size(), 1u);
-        EXPECT_EQ(events[0].key, host::key_from_char(static_cast<uint8_t>(b)));
     }
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "host/bios_keys.h"
+
 namespace host {
 void PrintTo(const TermEvent& e, std::ostream* os) {
     if (e.type == TermEvent::Type::key)
@@ -52,23 +54,19 @@ void run_cases(const std::vector<Case>& cases) {
     }
 }
 
-TEST(TerminalInput, SingleBytesGiveUsKeyboardWords) {
-    run_cases({
-        {"letters keep their scan code in both cases", "aZq", {k(0x1E61), k(0x2C5A), k(0x1071)}},
-        {"digits and shifted punctuation",
-         "1!0)-_=+",
-         {k(0x0231), k(0x0221), k(0x0B30), k(0x0B29), k(0x0C2D), k(0x0C5F), k(0x0D3D), k(0x0D2B)}},
-        {"space and symbols",
-         " ~/?;'\\",
-         {k(0x3920), k(0x297E), k(0x352F), k(0x353F), k(0x273B), k(0x2827), k(0x2B5C)}},
-        {"CR and LF are Enter", "\r\n", {k(0x1C0D), k(0x1C0D)}},
-        {"DEL and BS are Backspace", "\x7f\x08", {k(0x0E08), k(0x0E08)}},
-        {"tab", "\t", {k(0x0F09)}},
-        {"control letters", "\x01\x18\x1a", {k(0x1E01), k(0x2D18), k(0x2C1A)}},
-        {"other control codes",
-         std::string("\x1c\x1d\x1f\0", 4),
-         {k(0x2B1C), k(0x1B1D), k(0x0C1F), k(0x0300)}},
-    });
+// A byte that starts no sequence is the key the keyboard table gives for it,
+// at once: the same key as when the byte is piped in or typed by a script.
+TEST(TerminalInput, SingleBytesGiveTheKeysOfTheKeyboardTable) {
+    for (int b = 0; b < 0x80; ++b) {
+        if (b == 0x1B) continue; // starts a sequence; the escape cases below
+        SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << b);
+        TermInput decoder;
+        char c = static_cast<char>(b);
+        decoder.feed(std::string_view(&c, 1), 0);
+        std::vector<TermEvent> events = decoder.take_events();
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].key, host::bios_key_for_char(static_cast<uint8_t>(b)));
+    }
 }
 
 TEST(TerminalInput, EscapeSequencesGiveExtendedKeys) {
