@@ -34,9 +34,8 @@ Identity identify(Wire& w) {
     Identity id;
     auto gf = w.ask("GF");
     std::string gf_answer = gf.empty() ? "" : gf[0];
-    if (gf_answer == "0") {
-        EXPECT_EQ(gf.size(), 2u) << "GF accepted without a second status";
-    }
+    // A host reads two statuses after "GF", whatever the first says.
+    EXPECT_EQ(gf.size(), 2u) << "GF answered without a second status";
     w.ask("\x03"
           "E");
     auto oi = w.ask("OI");
