@@ -69,6 +69,8 @@ TEST(SimConfig, ErrorsNameTheControllerAndTheProblem) {
         {"baud=9601", "baud=9601: must be 1200, 2400"},
         {"baud=99999999999999999999", "baud="},
         {"format=7N1", "format=7N1: must be one of"},
+        {"format=8E2", "format=8E2: must be one of"},
+        {"format=O82", "format=O82: must be one of"},
         {"port=COM9", "port=COM9: must be COM1 to COM8"},
         {"port=2A0", "base 2A0 needs an irq"},
         {"port=2A1,irq=5", "multiple of 8"},
