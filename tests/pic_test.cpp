@@ -65,7 +65,7 @@ TEST(Pic, InitialisationWordsSetTheVectorBase) {
         for (uint8_t icw : c.icws)
             pic.write_port(primary_data, icw);
         EXPECT_EQ(pic.read_port(primary_data), 0x00); // no ICW taken for a mask
-        pic.write_port(primary_data, 0xF7); // OCW1: only IRQ 3
+        pic.write_port(primary_data, 0xF7);           // OCW1: only IRQ 3
         EXPECT_EQ(pic.read_port(primary_data), 0xF7);
         pic.pulse_irq(5);
         pic.pulse_irq(3);
