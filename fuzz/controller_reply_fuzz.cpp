@@ -37,10 +37,10 @@
 #include "link/protocol.h"
 #include "link/timer.h"
 #include "params/transport.h"
-#include "pc/loopback.h"
 #include "pc/machine.h"
 #include "pc/serial_line.h"
 #include "pc/serial_ports.h"
+#include "tests/support/scripted_peer.h"
 
 namespace {
 

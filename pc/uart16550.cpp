@@ -5,20 +5,8 @@ namespace pc {
 using namespace uart_reg;
 
 namespace {
-constexpr unsigned reg_data = 0;
-constexpr unsigned reg_ier = 1;
-constexpr unsigned reg_iir_fcr = 2;
-constexpr unsigned reg_lcr = 3;
-constexpr unsigned reg_mcr = 4;
-constexpr unsigned reg_lsr = 5;
-constexpr unsigned reg_msr = 6;
-constexpr unsigned reg_scratch = 7;
-
+// Receive FIFO trigger levels by FCR bits 7-6.
 constexpr unsigned trigger_levels[4] = {1, 4, 8, 14};
-constexpr uint8_t msr_delta_cts = 0x01;
-constexpr uint8_t msr_delta_dsr = 0x02;
-constexpr uint8_t msr_trailing_ri = 0x04;
-constexpr uint8_t msr_delta_dcd = 0x08;
 // A FIFO with bytes below its trigger level reports them once the line has
 // been quiet this many character times.
 constexpr unsigned timeout_chars = 4;
@@ -51,8 +39,8 @@ void Uart16550::map(PortBus& bus, uint16_t base) {
 }
 
 LineSettings Uart16550::line_settings() const {
-    uint8_t bits = static_cast<uint8_t>(5 + (lcr_ & 0x03));
-    uint8_t stop = (lcr_ & 0x04) ? 2 : 1;
+    uint8_t bits = static_cast<uint8_t>(5 + (lcr_ & lcr_word_length));
+    uint8_t stop = (lcr_ & lcr_two_stop) ? 2 : 1;
     Parity parity = Parity::none;
     if (lcr_ & lcr_parity_enable) {
         if (lcr_ & lcr_stick_parity)
@@ -83,7 +71,7 @@ uint8_t Uart16550::pending_cause() const {
         }
     }
     if ((ier_ & ier_thr_empty) && thre_pending_) return iir_thr_empty;
-    if ((ier_ & ier_modem_status) && (msr_deltas_ & 0x0F)) return iir_modem_status;
+    if ((ier_ & ier_modem_status) && (msr_deltas_ & msr_deltas)) return iir_modem_status;
     return iir_none;
 }
 
@@ -98,7 +86,7 @@ void Uart16550::update_irq() {
 
 uint8_t Uart16550::read(unsigned reg) {
     switch (reg & 7) {
-    case reg_data: {
+    case reg_rbr: {
         if (lcr_ & lcr_dlab) return static_cast<uint8_t>(divisor_);
         // With nothing new the receiver buffer still holds the last byte.
         if (rx_.empty()) return rbr_;
@@ -114,7 +102,7 @@ uint8_t Uart16550::read(unsigned reg) {
     case reg_ier:
         if (lcr_ & lcr_dlab) return static_cast<uint8_t>(divisor_ >> 8);
         return ier_;
-    case reg_iir_fcr: {
+    case reg_iir: {
         uint8_t cause = pending_cause();
         // Reading the IIR while it reports the empty holding register is
         // what acknowledges that cause.
@@ -147,7 +135,7 @@ uint8_t Uart16550::read(unsigned reg) {
         update_irq();
         return v;
     }
-    case reg_scratch:
+    case reg_scr:
         return model_ == UartModel::uart_8250 ? 0xFF : scratch_;
     }
     return 0xFF;
@@ -155,7 +143,7 @@ uint8_t Uart16550::read(unsigned reg) {
 
 void Uart16550::write(unsigned reg, uint8_t value) {
     switch (reg & 7) {
-    case reg_data:
+    case reg_thr:
         if (lcr_ & lcr_dlab) {
             divisor_ = static_cast<uint16_t>((divisor_ & 0xFF00) | value);
             return;
@@ -183,7 +171,7 @@ void Uart16550::write(unsigned reg, uint8_t value) {
         update_irq();
         return;
     }
-    case reg_iir_fcr:
+    case reg_fcr:
         write_fcr(value);
         return;
     case reg_lcr: {
@@ -202,7 +190,7 @@ void Uart16550::write(unsigned reg, uint8_t value) {
         return; // factory test register: writes are ignored
     case reg_msr:
         return;
-    case reg_scratch:
+    case reg_scr:
         if (model_ != UartModel::uart_8250) scratch_ = value;
         return;
     }
@@ -257,7 +245,7 @@ uint8_t Uart16550::modem_inputs() const {
         if (mcr_ & mcr_out2) v |= modem_dcd;
         return v;
     }
-    return line_.modem_lines(LineSide::endpoint) & 0xF0;
+    return line_.modem_lines(LineSide::endpoint) & msr_lines;
 }
 
 void Uart16550::set_modem_inputs(uint8_t inputs) {

@@ -1,9 +1,5 @@
-// The 8250/16450/16550 UART at eight consecutive ports.
-//
-//   +0  RBR (read) / THR (write); divisor latch low while LCR bit 7 (DLAB)
-//   +1  IER; divisor latch high while DLAB
-//   +2  IIR (read) / FCR (write)
-//   +3  LCR     +4  MCR     +5  LSR     +6  MSR     +7  scratch
+// The 8250/16450/16550 UART at eight consecutive ports (offsets and bits in
+// pc/uart_registers.h).
 //
 // Interrupt causes are kept as a set of pending bits; one function applies
 // the fixed priority (line status, received data / character time-out,
@@ -20,6 +16,7 @@
 #include "pc/port_bus.h"
 #include "pc/scheduler.h"
 #include "pc/serial_line.h"
+#include "pc/uart_registers.h"
 
 namespace pc {
 
@@ -29,48 +26,6 @@ enum class UartModel : uint8_t {
     uart_16550,  // FIFO whose IIR shows it as unusable (bits 7-6 = 10)
     uart_16550a, // working 16-byte FIFOs
 };
-
-namespace uart_reg {
-inline constexpr uint8_t ier_rx_data = 0x01;
-inline constexpr uint8_t ier_thr_empty = 0x02;
-inline constexpr uint8_t ier_line_status = 0x04;
-inline constexpr uint8_t ier_modem_status = 0x08;
-
-inline constexpr uint8_t iir_none = 0x01;
-inline constexpr uint8_t iir_modem_status = 0x00;
-inline constexpr uint8_t iir_thr_empty = 0x02;
-inline constexpr uint8_t iir_rx_data = 0x04;
-inline constexpr uint8_t iir_line_status = 0x06;
-inline constexpr uint8_t iir_char_timeout = 0x0C;
-inline constexpr uint8_t iir_fifo_on = 0xC0;
-inline constexpr uint8_t iir_fifo_unusable = 0x80;
-
-inline constexpr uint8_t fcr_enable = 0x01;
-inline constexpr uint8_t fcr_clear_rx = 0x02;
-inline constexpr uint8_t fcr_clear_tx = 0x04;
-
-inline constexpr uint8_t lcr_parity_enable = 0x08;
-inline constexpr uint8_t lcr_even_parity = 0x10;
-inline constexpr uint8_t lcr_stick_parity = 0x20;
-inline constexpr uint8_t lcr_break = 0x40;
-inline constexpr uint8_t lcr_dlab = 0x80;
-
-inline constexpr uint8_t mcr_dtr = 0x01;
-inline constexpr uint8_t mcr_rts = 0x02;
-inline constexpr uint8_t mcr_out1 = 0x04;
-inline constexpr uint8_t mcr_out2 = 0x08;
-inline constexpr uint8_t mcr_loopback = 0x10;
-
-inline constexpr uint8_t lsr_data_ready = 0x01;
-inline constexpr uint8_t lsr_overrun = 0x02;
-inline constexpr uint8_t lsr_parity = 0x04;
-inline constexpr uint8_t lsr_framing = 0x08;
-inline constexpr uint8_t lsr_break = 0x10;
-inline constexpr uint8_t lsr_thr_empty = 0x20;
-inline constexpr uint8_t lsr_tx_empty = 0x40;
-inline constexpr uint8_t lsr_fifo_error = 0x80;
-inline constexpr uint8_t lsr_errors = lsr_overrun | lsr_parity | lsr_framing | lsr_break;
-} // namespace uart_reg
 
 class Uart16550 final : public LinePeer {
   public:

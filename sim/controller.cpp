@@ -255,8 +255,12 @@ void Controller::execute(std::string_view c, uint64_t now_us) {
     }
     if (c == "GF") {
         // Get features: the newer units accept it and report their feature
-        // check with a second status.
-        if (!p.answers_gf) return refuse();
+        // check with a second status; the others refuse it and say so a
+        // second time where that status would stand. A host reads both.
+        if (!p.answers_gf) {
+            refuse();
+            return refuse();
+        }
         ok();
         return ok();
     }

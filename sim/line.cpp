@@ -34,6 +34,19 @@ bool parity_from_letter(char c, Parity& p) {
     }
 }
 
+// The formats a controller can be set to; a host's search tries the same
+// nine.
+struct Format {
+    uint8_t data_bits;
+    Parity parity;
+    uint8_t stop_bits;
+};
+constexpr Format formats[] = {
+    {8, Parity::none, 1}, {7, Parity::none, 2}, {8, Parity::none, 2},
+    {7, Parity::even, 1}, {7, Parity::even, 2}, {8, Parity::even, 1},
+    {7, Parity::odd, 1},  {7, Parity::odd, 2},  {8, Parity::odd, 1},
+};
+
 } // namespace
 
 uint8_t LineSettings::line_control() const {
@@ -67,14 +80,14 @@ bool parse_line_format(std::string_view text, LineSettings& line) {
     }
     Parity parity;
     if (!parity_from_letter(letter, parity)) return false;
-    if ((data != '7' && data != '8') || (stop != '1' && stop != '2')) return false;
-    // Seven data bits, no parity and one stop bit is the one combination of
-    // these that the controllers do not offer.
-    if (data == '7' && parity == Parity::none && stop == '1') return false;
-    line.data_bits = static_cast<uint8_t>(data - '0');
-    line.parity = parity;
-    line.stop_bits = static_cast<uint8_t>(stop - '0');
-    return true;
+    for (const Format& f : formats)
+        if (data == '0' + f.data_bits && parity == f.parity && stop == '0' + f.stop_bits) {
+            line.data_bits = f.data_bits;
+            line.parity = f.parity;
+            line.stop_bits = f.stop_bits;
+            return true;
+        }
+    return false;
 }
 
 uint8_t baud_code(uint32_t baud) {

@@ -77,7 +77,7 @@ struct Personality {
     const char* unit_code; // first six characters of the unit type; null: none
     bool unit_type_via_uv; // refuses "UT", answers "UV"
     const char* long_name; // "NM" reply; null: refused
-    bool answers_gf;       // "GF" accepted, with a second status
+    bool answers_gf;       // "GF" accepted (else refused); two statuses either way
     bool knows_etx;        // the ETX 'E' pair accepted
     char block_revision;   // "GP1" reply letter; 0: no parameter blocks
     uint8_t block1_size;   // used when the letter has no layout of its own

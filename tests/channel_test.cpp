@@ -11,10 +11,10 @@
 #include "host/clock.h"
 #include "link/channel.h"
 #include "pc/dos.h"
-#include "pc/loopback.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
 #include "pc/serial_ports.h"
+#include "tests/support/scripted_peer.h"
 
 namespace {
 

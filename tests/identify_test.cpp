@@ -1,6 +1,7 @@
 #include "link/identify.h"
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "link/protocol.h"
+#include "sim/controller.h"
 #include "tests/support/link_rig.h"
 
 namespace {
@@ -280,3 +282,52 @@ TEST_F(IdentifyTest, ModelNameReply) {
 }
 
 } // namespace
+
+// A simulated QS3 at 9600 baud 8N1 is identified in the time its dialogue
+// takes on the wire: every command answered, none waited out. A reply the
+// program waits for and never gets costs the whole reply time-out, many
+// character times.
+TEST(IdentifySimulated, Qs3At9600TakesNoTimeOut) {
+    reply_timeout = 12;
+    test::SimRig rig("model=QS3,port=COM2,baud=9600,format=8N1");
+    struct Exchange {
+        std::string command;
+        std::vector<std::string> replies; // frame texts, each sent as SOH, text, CR
+    };
+    const Exchange dialogue[] = {
+        {"GF", {"1", "1"}},
+        {"\x03"
+         "E",
+         {"0"}},
+        {"OI", {"Q30241"}},
+        {"UT", {"QM300040"}},
+        {"NM", {"QS3 Serial"}},
+    };
+    size_t chars = 0;
+    std::vector<std::string> commands;
+    for (const Exchange& e : dialogue) {
+        commands.push_back(e.command);
+        chars += e.command.size() + 2;
+        for (const std::string& r : e.replies)
+            chars += r.size() + 2;
+    }
+    // 10 bits a character at 9600 baud, and the controller's turnaround
+    // before each answer.
+    const double char_us = 10 * 1e6 / 9600;
+    const double line_us = double(chars) * char_us;
+    const double bound_us = line_us + double(std::size(dialogue)) * double(sim::reply_delay_us);
+
+    ControllerInfo info{};
+    const uint64_t start = rig.now_us();
+    ASSERT_EQ(identify_controller(info), 1);
+    const double took_us = double(rig.now_us() - start);
+
+    EXPECT_EQ(rig.commands(), commands);
+    EXPECT_EQ(info.type, type_qs3);
+    EXPECT_STREQ(info.output_identity, "Q30241");
+    EXPECT_STREQ(info.unit_type, "QM300040");
+    EXPECT_STREQ(info.model_name, "QS3 Serial");
+    EXPECT_GE(took_us, line_us);
+    // One character time of slack for rounding at the line's edges.
+    EXPECT_LE(took_us, bound_us + char_us);
+}

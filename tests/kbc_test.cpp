@@ -6,33 +6,24 @@
 #include <vector>
 
 #include "pc/kbc8042.h"
-#include "pc/scheduler.h"
+#include "tests/support/device_rig.h"
 
 namespace {
 
 using namespace pc::kbc;
 
-struct Rig {
-    pc::Scheduler scheduler;
-    uint64_t now = 0;
+// The controller with its IRQ 12 line counted and a device on the aux port
+// that keeps what it is sent.
+struct Rig : test::DeviceRig {
     bool irq = false;
     int edges = 0;
-    pc::Kbc8042 kbc{scheduler, [this] { return now; },
-                    [this](bool level) {
+    pc::Kbc8042 kbc{scheduler, clock(), [this](bool level) {
                         edges += level && !irq;
                         irq = level;
                     }};
     std::vector<uint8_t> device_got;
     Rig() {
         kbc.connect_aux([this](uint8_t b) { device_got.push_back(b); });
-    }
-    void run_for(uint64_t us) {
-        uint64_t until = now + us;
-        while (!scheduler.empty() && scheduler.next_due_us() <= until) {
-            now = std::max(now, scheduler.next_due_us());
-            scheduler.run_one_due(now);
-        }
-        now = until;
     }
     void command_byte(uint8_t v) {
         kbc.write_command(cmd_write_command_byte);

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "pc/loopback.h"
-#include "pc/scheduler.h"
 #include "pc/serial_line.h"
+#include "tests/support/device_rig.h"
+#include "tests/support/scripted_peer.h"
 
 namespace {
 
@@ -20,19 +20,12 @@ struct Recorder final : pc::LinePeer {
     void receive(const pc::LineByte& b) override { bytes.push_back(b); }
 };
 
-struct Rig {
-    pc::Scheduler scheduler;
-    uint64_t now = 1000;
-    pc::SerialLine line{scheduler, [this] { return now; }};
+// A line with a recorder on its UART side and a 9600 8N1 device on the other.
+struct Rig : test::DeviceRig {
+    Rig() : DeviceRig(1000) { line.attach(pc::LineSide::uart, &uart); }
+    pc::SerialLine line{scheduler, clock()};
     Recorder uart;
-    pc::ScriptedPeer device{line, [this] { return now; }, LineSettings::from_baud(9600)};
-    Rig() { line.attach(pc::LineSide::uart, &uart); }
-    void run() {
-        while (!scheduler.empty()) {
-            now = std::max(now, scheduler.next_due_us());
-            scheduler.run_one_due(now);
-        }
-    }
+    pc::ScriptedPeer device{line, clock(), LineSettings::from_baud(9600)};
 };
 
 TEST(SerialLine, EqualSettingsPassEveryByteExactly) {
@@ -42,7 +35,7 @@ TEST(SerialLine, EqualSettingsPassEveryByteExactly) {
     for (int i = 0; i < 256; ++i)
         all.push_back(char(i));
     uint64_t end = r.device.send(all);
-    r.run();
+    r.run_all();
     ASSERT_EQ(r.uart.bytes.size(), 256u);
     for (int i = 0; i < 256; ++i) {
         EXPECT_EQ(r.uart.bytes[i].value, i);
@@ -89,7 +82,7 @@ TEST(SerialLine, FormatMismatchAsOnAWire) {
         r.device.set_settings(c.sender);
         r.line.set_settings(pc::LineSide::uart, c.receiver);
         r.device.send_byte(c.sent);
-        r.run();
+        r.run_all();
         ASSERT_EQ(r.uart.bytes.size(), 1u);
         EXPECT_EQ(r.uart.bytes[0].value, c.value);
         EXPECT_EQ(r.uart.bytes[0].parity_error, c.parity_error);
@@ -112,7 +105,7 @@ TEST(SerialLine, WrongRateGivesGarbageAndFramingErrors) {
         std::string sent = "\x01Z\r";
         sent += std::string(4, '\0') + "\x01Z\r";
         r.device.send(sent);
-        r.run();
+        r.run_all();
         std::string got;
         int framing = 0;
         for (const pc::LineByte& b : r.uart.bytes) {
@@ -133,7 +126,7 @@ TEST(SerialLine, FaultsAndBreakReachTheReceiver) {
     stop.stop_low = true;
     r.device.send_byte('a', parity);
     r.device.send_byte('b', stop);
-    r.run();
+    r.run_all();
     // A break: the device holds its line low for several frame times.
     r.now += 1000;
     r.line.set_break(pc::LineSide::endpoint, true);
@@ -141,7 +134,7 @@ TEST(SerialLine, FaultsAndBreakReachTheReceiver) {
     r.line.set_break(pc::LineSide::endpoint, false);
     r.now += 1000; // the line is back at mark for a while
     r.device.send_byte('c');
-    r.run();
+    r.run_all();
     ASSERT_EQ(r.uart.bytes.size(), 4u);
     EXPECT_TRUE(r.uart.bytes[0].parity_error);
     EXPECT_EQ(r.uart.bytes[0].value, 'a');

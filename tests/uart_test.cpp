@@ -6,40 +6,33 @@
 #include <memory>
 #include <string>
 
-#include "pc/loopback.h"
-#include "pc/scheduler.h"
 #include "pc/serial_line.h"
 #include "pc/uart16550.h"
+#include "pc/uart_registers.h"
+#include "tests/support/device_rig.h"
+#include "tests/support/scripted_peer.h"
 
 namespace {
 
 using namespace pc::uart_reg;
 
-struct Rig {
+// A UART whose IRQ line the test watches, and a 9600 8N1 device on its line.
+struct Rig : test::DeviceRig {
     explicit Rig(pc::UartModel model = pc::UartModel::uart_16550a)
         : uart(
-              scheduler, [this] { return now; }, [this](bool level) { irq = level; }, line, model) {
-    }
-    pc::Scheduler scheduler;
-    uint64_t now = 0;
+              scheduler, clock(), [this](bool level) { irq = level; }, line, model) {}
     bool irq = false;
-    pc::SerialLine line{scheduler, [this] { return now; }};
+    pc::SerialLine line{scheduler, clock()};
     pc::Uart16550 uart;
-    pc::ScriptedPeer device{line, [this] { return now; }, pc::LineSettings::from_baud(9600)};
-    void run_until(uint64_t t) {
-        while (!scheduler.empty() && scheduler.next_due_us() <= t) {
-            now = std::max(now, scheduler.next_due_us());
-            scheduler.run_one_due(now);
-        }
-        now = std::max(now, t);
-    }
+    pc::ScriptedPeer device{line, clock(), pc::LineSettings::from_baud(9600)};
+    // Runs until just after the device's last byte has arrived.
     void settle(uint64_t end) { run_until(end + 10); }
 };
 
 TEST(Uart, CausesComeOutInPriorityOrder) {
     Rig r;
-    r.uart.write(4, mcr_out2);
-    r.uart.write(1, 0x0F);
+    r.uart.write(reg_mcr, mcr_out2);
+    r.uart.write(reg_ier, ier_rx_data | ier_thr_empty | ier_line_status | ier_modem_status);
     // Transmitter empty is pending from the enable; add a byte with a
     // framing error and a change of the modem lines.
     pc::FrameFaults stop_low;
@@ -47,42 +40,44 @@ TEST(Uart, CausesComeOutInPriorityOrder) {
     r.settle(r.device.send_byte('x', stop_low));
     r.line.set_modem_lines(pc::LineSide::endpoint, 0);
     EXPECT_TRUE(r.irq);
-    EXPECT_EQ(r.uart.read(2) & 0x0F, iir_line_status);
-    EXPECT_EQ(r.uart.read(5) & (lsr_framing | lsr_data_ready), lsr_framing | lsr_data_ready);
-    EXPECT_EQ(r.uart.read(2) & 0x0F, iir_rx_data);
-    EXPECT_EQ(r.uart.read(0), 'x');
-    EXPECT_EQ(r.uart.read(2) & 0x0F, iir_thr_empty); // reading it here acknowledges it
-    EXPECT_EQ(r.uart.read(2) & 0x0F, iir_modem_status);
-    EXPECT_EQ(r.uart.read(6) & 0x0F, 0x0B); // CTS, DSR and DCD dropped
-    EXPECT_EQ(r.uart.read(2), iir_none);
+    EXPECT_EQ(r.uart.read(reg_iir) & iir_cause_bits, iir_line_status);
+    EXPECT_EQ(r.uart.read(reg_lsr) & (lsr_framing | lsr_data_ready), lsr_framing | lsr_data_ready);
+    EXPECT_EQ(r.uart.read(reg_iir) & iir_cause_bits, iir_rx_data);
+    EXPECT_EQ(r.uart.read(reg_rbr), 'x');
+    EXPECT_EQ(r.uart.read(reg_iir) & iir_cause_bits,
+              iir_thr_empty); // reading it here acknowledges it
+    EXPECT_EQ(r.uart.read(reg_iir) & iir_cause_bits, iir_modem_status);
+    EXPECT_EQ(r.uart.read(reg_msr) & msr_deltas,
+              msr_delta_cts | msr_delta_dsr | msr_delta_dcd); // all three dropped
+    EXPECT_EQ(r.uart.read(reg_iir), iir_none);
     EXPECT_FALSE(r.irq);
 }
 
 TEST(Uart, Out2GatesTheLineAndTheEnableReArmsTransmitterEmpty) {
     Rig r;
-    r.uart.write(1, ier_thr_empty);
+    r.uart.write(reg_ier, ier_thr_empty);
     EXPECT_FALSE(r.irq); // pending, but OUT2 is off
-    r.uart.write(4, mcr_out2);
+    r.uart.write(reg_mcr, mcr_out2);
     EXPECT_TRUE(r.irq);
-    EXPECT_EQ(r.uart.read(2), iir_thr_empty);
+    EXPECT_EQ(r.uart.read(reg_iir), iir_thr_empty);
     EXPECT_FALSE(r.irq);
-    r.uart.write(1, ier_thr_empty); // no 0 -> 1 change: nothing new
+    r.uart.write(reg_ier, ier_thr_empty); // no 0 -> 1 change: nothing new
     EXPECT_FALSE(r.irq);
-    r.uart.write(1, 0);
-    r.uart.write(1, ier_thr_empty);
+    r.uart.write(reg_ier, 0);
+    r.uart.write(reg_ier, ier_thr_empty);
     EXPECT_TRUE(r.irq);
 }
 
 TEST(Uart, TransmitterFlagsFollowTheFrame) {
     Rig r;
-    r.uart.write(0, 'A');
-    r.uart.write(0, 'B');
-    EXPECT_EQ(r.uart.read(5) & (lsr_thr_empty | lsr_tx_empty),
+    r.uart.write(reg_thr, 'A');
+    r.uart.write(reg_thr, 'B');
+    EXPECT_EQ(r.uart.read(reg_lsr) & (lsr_thr_empty | lsr_tx_empty),
               0);              // B waits in the holding register
     r.run_until(r.now + 1100); // one 10-bit frame at 9600 baud
-    EXPECT_EQ(r.uart.read(5) & (lsr_thr_empty | lsr_tx_empty), lsr_thr_empty);
+    EXPECT_EQ(r.uart.read(reg_lsr) & (lsr_thr_empty | lsr_tx_empty), lsr_thr_empty);
     r.run_until(r.now + 1100);
-    EXPECT_EQ(r.uart.read(5) & (lsr_thr_empty | lsr_tx_empty), lsr_thr_empty | lsr_tx_empty);
+    EXPECT_EQ(r.uart.read(reg_lsr) & (lsr_thr_empty | lsr_tx_empty), lsr_thr_empty | lsr_tx_empty);
     EXPECT_EQ(r.device.text(), "AB");
 }
 
@@ -90,26 +85,29 @@ TEST(Uart, FifoTriggerLevelsAndTimeout) {
     struct Case {
         uint8_t fcr;
         unsigned level;
-    } cases[] = {{0x01, 1}, {0x41, 4}, {0x81, 8}, {0xC1, 14}};
+    } cases[] = {{fcr_enable | fcr_trigger_1, 1},
+                 {fcr_enable | fcr_trigger_4, 4},
+                 {fcr_enable | fcr_trigger_8, 8},
+                 {fcr_enable | fcr_trigger_14, 14}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);
         Rig r;
-        r.uart.write(2, c.fcr);
-        r.uart.write(4, mcr_out2);
-        r.uart.write(1, ier_rx_data);
+        r.uart.write(reg_fcr, c.fcr);
+        r.uart.write(reg_mcr, mcr_out2);
+        r.uart.write(reg_ier, ier_rx_data);
         if (c.level > 1) {
             r.settle(r.device.send(std::string(c.level - 1, 'x')));
             EXPECT_FALSE(r.irq);
             // Four quiet character times later the time-out reports them.
             r.run_until(r.now + 4 * 1042 + 10);
-            EXPECT_EQ(r.uart.read(2), iir_char_timeout | iir_fifo_on);
-            r.uart.read(0); // reading clears the time-out
+            EXPECT_EQ(r.uart.read(reg_iir), iir_char_timeout | iir_fifo_on);
+            r.uart.read(reg_rbr); // reading clears the time-out
             EXPECT_FALSE(r.irq);
             r.settle(r.device.send("x"));
         }
         r.settle(r.device.send("x"));
         EXPECT_TRUE(r.irq);
-        EXPECT_EQ(r.uart.read(2), iir_rx_data | iir_fifo_on);
+        EXPECT_EQ(r.uart.read(reg_iir), iir_rx_data | iir_fifo_on);
     }
 }
 
@@ -118,21 +116,22 @@ TEST(Uart, OverrunKeepsWhatTheModelCanHold) {
         SCOPED_TRACE("no FIFO: the newest byte replaces the unread one");
         Rig r(pc::UartModel::uart_16450);
         r.settle(r.device.send("ab"));
-        EXPECT_EQ(r.uart.read(5) & (lsr_overrun | lsr_data_ready), lsr_overrun | lsr_data_ready);
-        EXPECT_EQ(r.uart.read(0), 'b');
-        EXPECT_EQ(r.uart.read(5) & lsr_overrun, 0); // cleared by the read
-        EXPECT_EQ(r.uart.read(0), 'b');             // nothing new: the buffer keeps its byte
+        EXPECT_EQ(r.uart.read(reg_lsr) & (lsr_overrun | lsr_data_ready),
+                  lsr_overrun | lsr_data_ready);
+        EXPECT_EQ(r.uart.read(reg_rbr), 'b');
+        EXPECT_EQ(r.uart.read(reg_lsr) & lsr_overrun, 0); // cleared by the read
+        EXPECT_EQ(r.uart.read(reg_rbr), 'b');             // nothing new: the buffer keeps its byte
     }
     {
         SCOPED_TRACE("FIFO: the 17th byte is lost");
         Rig r;
-        r.uart.write(2, 0x01);
+        r.uart.write(reg_fcr, fcr_enable);
         std::string sent = "0123456789abcdefg";
         r.settle(r.device.send(sent));
-        EXPECT_TRUE(r.uart.read(5) & lsr_overrun);
+        EXPECT_TRUE(r.uart.read(reg_lsr) & lsr_overrun);
         std::string got;
-        while (r.uart.read(5) & lsr_data_ready)
-            got.push_back(char(r.uart.read(0)));
+        while (r.uart.read(reg_lsr) & lsr_data_ready)
+            got.push_back(char(r.uart.read(reg_rbr)));
         EXPECT_EQ(got, sent.substr(0, 16));
     }
 }
@@ -148,32 +147,32 @@ TEST(Uart, DivisorLatchAndModels) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Rig r(c.model);
-        r.uart.write(3, lcr_dlab | 0x03);
-        r.uart.write(0, 0x80);
-        r.uart.write(1, 0x01);
-        EXPECT_EQ(r.uart.read(0), 0x80);
-        EXPECT_EQ(r.uart.read(1), 0x01);
-        r.uart.write(3, 0x1A);
+        r.uart.write(reg_lcr, lcr_dlab | lcr_word_8);
+        r.uart.write(reg_dll, 0x80);
+        r.uart.write(reg_dlm, 0x01);
+        EXPECT_EQ(r.uart.read(reg_dll), 0x80);
+        EXPECT_EQ(r.uart.read(reg_dlm), 0x01);
+        r.uart.write(reg_lcr, lcr_word_7 | lcr_parity_enable | lcr_even_parity); // 7E1
         EXPECT_EQ(r.uart.divisor(), 0x180);
         EXPECT_EQ(r.uart.line_settings(),
                   pc::LineSettings::from_divisor(0x180, 7, pc::Parity::even, 1));
         EXPECT_EQ(r.line.settings(pc::LineSide::uart).baud(), 300u);
-        EXPECT_EQ(r.uart.read(1), 0x00); // the latch is closed again
-        r.uart.write(7, 0x5A);
-        EXPECT_EQ(r.uart.read(7), c.scratch ? 0x5A : 0xFF);
-        r.uart.write(2, 0x07);
+        EXPECT_EQ(r.uart.read(reg_ier), 0x00); // the latch is closed again
+        r.uart.write(reg_scr, 0x5A);
+        EXPECT_EQ(r.uart.read(reg_scr), c.scratch ? 0x5A : 0xFF);
+        r.uart.write(reg_fcr, fcr_enable | fcr_clear_rx | fcr_clear_tx);
         EXPECT_EQ(r.uart.fifo_enabled(), c.fifo);
-        EXPECT_EQ(r.uart.read(2) & 0xC0, c.fifo ? 0xC0 : 0x00);
+        EXPECT_EQ(r.uart.read(reg_iir) & iir_fifo_on, c.fifo ? iir_fifo_on : 0x00);
     }
 }
 
 TEST(Uart, LoopbackStaysInsideTheChip) {
     Rig r;
-    r.uart.write(4, mcr_loopback | mcr_rts);
-    EXPECT_EQ(r.uart.read(6) & 0xF0, pc::modem_cts);
-    r.uart.write(0, 'L');
+    r.uart.write(reg_mcr, mcr_loopback | mcr_rts);
+    EXPECT_EQ(r.uart.read(reg_msr) & msr_lines, pc::modem_cts);
+    r.uart.write(reg_thr, 'L');
     r.run_until(r.now + 2000);
-    EXPECT_EQ(r.uart.read(0), 'L');
+    EXPECT_EQ(r.uart.read(reg_rbr), 'L');
     EXPECT_EQ(r.device.text(), "");
 }
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "pc/loopback.h"
 #include "pc/machine.h"
 #include "pc/serial_line.h"
 #include "pc/serial_ports.h"
 #include "pc/sim_attach.h"
 #include "pc/uart16550.h"
 #include "sim/controller.h"
+#include "tests/support/scripted_peer.h"
 
 namespace test {
 
