@@ -1,36 +1,36 @@
 // A PS/2 device of the host reached through a raw byte device (for example
 // /dev/serio_raw0): bytes written go to the device, bytes read came from it.
 // Opened O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC and locked with flock.
-// A read or write error makes it silent, never a crash.
+// A read or write error, or the end of the file, makes it silent, never a
+// crash.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "host/fd_channel.h"
+
 namespace host {
 
 class AuxRaw {
   public:
-    AuxRaw() = default;
-    ~AuxRaw();
+    explicit AuxRaw(FdIo& io = FdIo::system()) : channel_(FdChannel::EmptyRead::end_of_file, io) {}
     AuxRaw(const AuxRaw&) = delete;
     AuxRaw& operator=(const AuxRaw&) = delete;
 
     bool open(const std::string& path, std::string& error);
-    void close();
-    bool silent() const { return silent_; }
-    int fd() const { return silent_ ? -1 : fd_; }
+    void close() { channel_.close(); }
+    bool silent() const { return channel_.gone(); }
+    int fd() const { return channel_.wait_fd(); }
 
-    void read_available(std::vector<uint8_t>& out);
-    void write(uint8_t byte);
-    void flush_output();
-    bool output_pending() const { return !pending_out_.empty(); }
+    void read_available(std::vector<uint8_t>& out) { channel_.read_available(out); }
+    void write(uint8_t byte) { channel_.write(&byte, 1); }
+    void flush_output() { channel_.flush_output(); }
+    bool output_pending() const { return channel_.output_pending(); }
 
   private:
-    int fd_ = -1;
-    bool silent_ = false;
-    std::vector<uint8_t> pending_out_;
+    FdChannel channel_;
 };
 
 } // namespace host

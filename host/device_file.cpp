@@ -16,7 +16,10 @@ int open_device(const std::string& path, bool must_be_tty, std::string& error) {
         fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        error = path + ": " + std::strerror(errno);
+        // A terminal another program holds exclusively (TIOCEXCL) refuses
+        // the open with EBUSY.
+        error = path + (errno == EBUSY ? std::string(": in use by another program")
+                                       : ": " + std::string(std::strerror(errno)));
         return -1;
     }
     bool tty = ::isatty(fd);

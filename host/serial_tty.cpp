@@ -1,14 +1,12 @@
 #include "host/serial_tty.h"
 
 #include "host/device_file.h"
+#include "host/tty_speed.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -28,64 +26,6 @@ std::vector<SerialTty*>& open_ttys() {
 
 void restore_at_exit() {
     restore_all_serial_ttys();
-}
-
-bool speed_of(uint32_t baud, speed_t& speed) {
-    switch (baud) {
-    case 50:
-        speed = B50;
-        return true;
-    case 75:
-        speed = B75;
-        return true;
-    case 110:
-        speed = B110;
-        return true;
-    case 134:
-        speed = B134;
-        return true;
-    case 150:
-        speed = B150;
-        return true;
-    case 200:
-        speed = B200;
-        return true;
-    case 300:
-        speed = B300;
-        return true;
-    case 600:
-        speed = B600;
-        return true;
-    case 1200:
-        speed = B1200;
-        return true;
-    case 1800:
-        speed = B1800;
-        return true;
-    case 2400:
-        speed = B2400;
-        return true;
-    case 4800:
-        speed = B4800;
-        return true;
-    case 9600:
-        speed = B9600;
-        return true;
-    case 19200:
-        speed = B19200;
-        return true;
-    case 38400:
-        speed = B38400;
-        return true;
-    case 57600:
-        speed = B57600;
-        return true;
-    case 115200:
-        speed = B115200;
-        return true;
-    default:
-        return false;
-    }
 }
 
 bool size_of(uint8_t bits, tcflag_t& size) {
@@ -168,10 +108,10 @@ bool SerialTty::open(const std::string& path, std::string& error) {
     }
     std::memcpy(saved_, &saved, sizeof saved);
     saved_valid_ = true;
-    fd_ = fd;
+    channel_.open(fd);
     path_ = path;
-    silent_ = false;
-    mark_state_ = 0;
+    marks_.reset();
+    break_on_ = false;
     static bool registered = false;
     if (!registered) {
         registered = true;
@@ -187,23 +127,22 @@ bool SerialTty::open(const std::string& path, std::string& error) {
 }
 
 void SerialTty::close() {
-    if (fd_ < 0) return;
-    if (saved_valid_ && !silent_) {
+    if (!channel_.is_open()) return;
+    set_break(false);
+    if (saved_valid_ && !channel_.gone()) {
         termios saved{};
         std::memcpy(&saved, saved_, sizeof saved);
-        while (::tcsetattr(fd_, TCSANOW, &saved) < 0 && errno == EINTR) {
+        while (::tcsetattr(channel_.descriptor(), TCSANOW, &saved) < 0 && errno == EINTR) {
         }
     }
-    ::close(fd_); // also drops the lock
-    fd_ = -1;
+    channel_.close(); // also drops the lock
     saved_valid_ = false;
-    pending_out_.clear();
     auto& list = open_ttys();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
 }
 
 bool SerialTty::apply(const TtyFormat& format, std::string& error) {
-    if (fd_ < 0) {
+    if (!channel_.is_open()) {
         error = "not open";
         return false;
     }
@@ -225,12 +164,13 @@ bool SerialTty::apply(const TtyFormat& format, std::string& error) {
         error = path_ + ": " + std::to_string(format.stop_bits) + " stop bits are not possible";
         return false;
     }
-    if (silent_) {
+    if (channel_.gone()) {
         format_ = format;
         return true;
     }
+    const int fd = channel_.descriptor();
     termios t{};
-    if (::tcgetattr(fd_, &t) < 0) {
+    if (::tcgetattr(fd, &t) < 0) {
         error = path_ + ": cannot read its settings: " + std::strerror(errno);
         return false;
     }
@@ -283,7 +223,7 @@ bool SerialTty::apply(const TtyFormat& format, std::string& error) {
     }
     int r;
     do {
-        r = ::tcsetattr(fd_, TCSANOW, &t);
+        r = ::tcsetattr(fd, TCSANOW, &t);
     } while (r < 0 && errno == EINTR);
     if (r < 0) {
         error = path_ + ": cannot apply its settings: " + std::strerror(errno);
@@ -294,92 +234,24 @@ bool SerialTty::apply(const TtyFormat& format, std::string& error) {
 }
 
 void SerialTty::set_modem_outputs(bool dtr, bool rts) {
-    if (fd_ < 0 || silent_) return;
+    if (!channel_.is_open() || channel_.gone()) return;
+    const int fd = channel_.descriptor();
     int on = (dtr ? TIOCM_DTR : 0) | (rts ? TIOCM_RTS : 0);
     int off = (dtr ? 0 : TIOCM_DTR) | (rts ? 0 : TIOCM_RTS);
-    if (on) ::ioctl(fd_, TIOCMBIS, &on);
-    if (off) ::ioctl(fd_, TIOCMBIC, &off);
+    if (on) ::ioctl(fd, TIOCMBIS, &on);
+    if (off) ::ioctl(fd, TIOCMBIC, &off);
 }
 
-void SerialTty::go_silent() {
-    // The device is gone (unplugged, hung up) or failing: no more traffic,
-    // and nothing to wait on.
-    silent_ = true;
-    pending_out_.clear();
-}
-
-void SerialTty::decode(uint8_t byte, std::vector<TtyByte>& out) {
-    // With PARMRK a byte received with an error arrives as 0xFF 0x00 byte
-    // (a break as 0xFF 0x00 0x00) and a real 0xFF as 0xFF 0xFF.
-    switch (mark_state_) {
-    case 0:
-        if (byte == 0xFF) {
-            mark_state_ = 1;
-            return;
-        }
-        out.push_back(TtyByte{byte, false, false});
-        return;
-    case 1:
-        if (byte == 0xFF) {
-            out.push_back(TtyByte{0xFF, false, false});
-            mark_state_ = 0;
-        } else if (byte == 0x00) {
-            mark_state_ = 2;
-        } else {
-            // Not a mark after all: keep both bytes.
-            out.push_back(TtyByte{0xFF, false, false});
-            out.push_back(TtyByte{byte, false, false});
-            mark_state_ = 0;
-        }
-        return;
-    default:
-        out.push_back(TtyByte{byte, byte != 0, byte == 0});
-        mark_state_ = 0;
-        return;
-    }
+void SerialTty::set_break(bool on) {
+    if (on == break_on_ || !channel_.is_open()) return;
+    break_on_ = on;
+    if (!channel_.gone()) channel_.io().set_break(channel_.descriptor(), on);
 }
 
 void SerialTty::read_available(std::vector<TtyByte>& out) {
-    if (fd_ < 0 || silent_) return;
-    uint8_t buffer[512];
-    for (;;) {
-        ssize_t n = ::read(fd_, buffer, sizeof buffer);
-        if (n > 0) {
-            for (ssize_t i = 0; i < n; ++i)
-                decode(buffer[i], out);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-        // 0 on a tty with VMIN 0 just means nothing there; but a hung-up
-        // line reports it through poll, so look once.
-        if (n == 0) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) go_silent();
-            return;
-        }
-        go_silent();
-        return;
-    }
-}
-
-void SerialTty::write(const uint8_t* data, size_t length) {
-    if (fd_ < 0 || silent_) return;
-    pending_out_.insert(pending_out_.end(), data, data + length);
-    flush_output();
-}
-
-void SerialTty::flush_output() {
-    while (!pending_out_.empty() && !silent_ && fd_ >= 0) {
-        ssize_t n = ::write(fd_, pending_out_.data(), pending_out_.size());
-        if (n > 0) {
-            pending_out_.erase(pending_out_.begin(), pending_out_.begin() + n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-        go_silent();
-    }
+    raw_.clear();
+    channel_.read_available(raw_);
+    marks_.decode(raw_.data(), raw_.size(), out);
 }
 
 } // namespace host

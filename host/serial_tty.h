@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "host/fd_channel.h"
+#include "host/tty_marks.h"
+
 namespace host {
 
 struct TtyFormat {
@@ -24,15 +27,9 @@ struct TtyFormat {
     bool operator==(const TtyFormat&) const = default;
 };
 
-struct TtyByte {
-    uint8_t value = 0;
-    bool error = false; // parity or framing error seen by the host
-    bool break_condition = false;
-};
-
 class SerialTty {
   public:
-    SerialTty() = default;
+    explicit SerialTty(FdIo& io = FdIo::system()) : channel_(FdChannel::EmptyRead::no_data, io) {}
     ~SerialTty();
     SerialTty(const SerialTty&) = delete;
     SerialTty& operator=(const SerialTty&) = delete;
@@ -41,11 +38,13 @@ class SerialTty {
     // "/dev/ttyUSB0: in use by another program", ...).
     bool open(const std::string& path, std::string& error);
     void close();
-    bool is_open() const { return fd_ >= 0; }
-    bool silent() const { return silent_; }
+    bool is_open() const { return channel_.is_open(); }
+    bool silent() const { return channel_.gone(); }
+    // Why the port went silent ("hung up", "read: Input/output error").
+    const std::string& failure() const { return channel_.failure(); }
     const std::string& path() const { return path_; }
     // Descriptor to wait on for input, or -1.
-    int fd() const { return silent_ ? -1 : fd_; }
+    int fd() const { return channel_.wait_fd(); }
 
     // Rate and format; false with a specific `error` when the host cannot
     // do them (the previous setting then stays).
@@ -53,27 +52,27 @@ class SerialTty {
     const TtyFormat& format() const { return format_; }
     // DTR and RTS; ignored where the device has no modem lines (a pty).
     void set_modem_outputs(bool dtr, bool rts);
+    // Holds the transmit line in break while `on`; ignored where the device
+    // cannot (a pty). Closing the port lets a break go.
+    void set_break(bool on);
+    bool break_on() const { return break_on_; }
 
     // Everything readable now, without blocking.
     void read_available(std::vector<TtyByte>& out);
     // Writes what the device takes now; the rest waits for flush_output.
-    void write(const uint8_t* data, size_t length);
-    void flush_output();
-    bool output_pending() const { return !pending_out_.empty(); }
+    void write(const uint8_t* data, size_t length) { channel_.write(data, length); }
+    void flush_output() { channel_.flush_output(); }
+    bool output_pending() const { return channel_.output_pending(); }
 
   private:
-    void go_silent();
-    void decode(uint8_t byte, std::vector<TtyByte>& out);
-
-    int fd_ = -1;
-    bool silent_ = false;
+    FdChannel channel_;
+    TtyMarkDecoder marks_;
+    std::vector<uint8_t> raw_; // bytes as read, before the marks are decoded
     bool saved_valid_ = false;
+    bool break_on_ = false;
     std::string path_;
     TtyFormat format_;
-    std::vector<uint8_t> pending_out_;
     unsigned char saved_[128] = {}; // the termios found at open
-    // PARMRK decoding state: 0 plain, 1 after 0xFF, 2 after 0xFF 0x00.
-    int mark_state_ = 0;
 };
 
 // Restores and closes every port still open; also registered with atexit

@@ -240,8 +240,8 @@ void Machine::service() {
 void Machine::host_io(bool /*after_wait*/) {
     last_host_poll_us_ = clock_->now_us();
     if (display_) display_->read_input(clock_->now_us(), *this);
-    for (HostSource& s : host_sources_)
-        if (s.poll) s.poll();
+    for (auto& s : host_sources_)
+        s->poll();
 }
 
 void Machine::idle() {
@@ -257,9 +257,9 @@ void Machine::idle() {
         for (int fd : display_->input_fds())
             fds.push_back(fd);
     }
-    for (HostSource& s : host_sources_) {
-        if (s.deadline_us) deadline = std::min(deadline, s.deadline_us());
-        if (s.fds) s.fds(fds);
+    for (auto& s : host_sources_) {
+        deadline = std::min(deadline, s->deadline_us());
+        s->fds(fds);
     }
     refresh_display(true);
     clock_->wait_until(deadline, fds);

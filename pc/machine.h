@@ -13,6 +13,7 @@
 
 #include "host/clock.h"
 #include "host/display.h"
+#include "host/host_source.h"
 #include "pc/dos_files.h"
 #include "pc/heap.h"
 #include "pc/pc.h"
@@ -155,14 +156,11 @@ class Machine final : public host::InputSink {
     // Closes the display and lets held standard output through.
     void shut_down_host();
 
-    // Host sources besides the display (serial endpoints): descriptors to
-    // wait on, a poll run after every wait and on service, and a deadline.
-    struct HostSource {
-        std::function<void(std::vector<int>&)> fds;
-        std::function<void()> poll;
-        std::function<uint64_t()> deadline_us;
-    };
-    void add_host_source(HostSource source) { host_sources_.push_back(std::move(source)); }
+    // Host sources besides the display (serial endpoints), kept for the
+    // machine's whole life.
+    void add_host_source(std::shared_ptr<host::HostSource> source) {
+        host_sources_.push_back(std::move(source));
+    }
 
     // host::InputSink
     void key(uint16_t bios_key) override;
@@ -233,7 +231,7 @@ class Machine final : public host::InputSink {
     uint64_t last_host_poll_us_ = 0;
     uint8_t cga_mode_register_ = 0x29;
     bool cga_status_toggle_ = false;
-    std::vector<HostSource> host_sources_;
+    std::vector<std::shared_ptr<host::HostSource>> host_sources_;
 };
 
 // Runs `program_main` on `machine` until the program exits. Returns the exit

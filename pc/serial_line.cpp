@@ -165,6 +165,7 @@ void SerialLine::set_break(LineSide side, bool on) {
     w.held_low = on;
     add_change(w, at, !on);
     if (!w.decode_pending) hunt(side);
+    if (LinePeer* p = side_(other(side)).peer) p->peer_break_changed(on);
 }
 
 void SerialLine::hunt(LineSide from) {

@@ -87,6 +87,9 @@ class LinePeer {
     virtual void peer_settings_changed(const LineSettings&) {}
     // The other side's modem lines changed.
     virtual void peer_modem_changed(uint8_t /*lines*/) {}
+    // The other side started holding its wire low (a break) or let it go.
+    // The receiver still sees the break as an all-low frame.
+    virtual void peer_break_changed(bool /*on*/) {}
 };
 
 class SerialLine {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "host/aux_raw.h"
+#include "host/host_source.h"
 #include "host/serial_tty.h"
 #include "pc/loopback.h"
 #include "pc/machine.h"
@@ -41,9 +42,13 @@ host::TtyFormat tty_format(const LineSettings& s) {
 } // namespace
 
 // A host tty behind a UART. It runs at whatever the UART is set to: each
-// change of rate or format is applied to the tty. Errors the host's
-// receiver saw come to the UART as frames with the same error.
-class SerialPorts::TtyEndpoint final : public LinePeer {
+// change of rate or format is applied to the tty, and a break the UART
+// holds on its line is held on the tty's. The host's receiver marks a bad
+// byte without saying whether its parity or its stop bit was wrong, so a
+// marked byte reaches the UART as a frame with wrong parity when the line
+// has parity, and as one with its stop bit low when it has none; a break
+// the host saw arrives as a frame all low.
+class SerialPorts::TtyEndpoint final : public LinePeer, public host::HostSource {
   public:
     TtyEndpoint(SerialLine& line, Machine& machine, std::unique_ptr<host::SerialTty> tty,
                 std::string name, std::shared_ptr<std::vector<std::string>> diagnostics)
@@ -60,7 +65,14 @@ class SerialPorts::TtyEndpoint final : public LinePeer {
         tty_->close();
     }
 
-    void receive(const LineByte& byte) override { tty_->write(&byte.value, 1); }
+    void receive(const LineByte& byte) override {
+        // The all-low frame of a break is no byte: the break itself went
+        // out through peer_break_changed.
+        if (byte.break_condition) return;
+        tty_->write(&byte.value, 1);
+    }
+
+    void peer_break_changed(bool on) override { tty_->set_break(on); }
 
     void peer_settings_changed(const LineSettings& settings) override {
         if (!line_) return;
@@ -76,7 +88,7 @@ class SerialPorts::TtyEndpoint final : public LinePeer {
         tty_->set_modem_outputs(lines & modem_dtr, lines & modem_rts);
     }
 
-    void poll() {
+    void poll() override {
         if (!line_) return;
         bool was_silent = tty_->silent();
         buffer_.clear();
@@ -91,12 +103,14 @@ class SerialPorts::TtyEndpoint final : public LinePeer {
         }
         tty_->flush_output();
         if (tty_->silent() && !was_silent)
-            diagnostics_->push_back(name_ + ": " + tty_->path() +
-                                    " stopped answering; the line is silent");
+            diagnostics_->push_back(name_ + ": " + tty_->path() + " stopped answering (" +
+                                    tty_->failure() + "); the line is silent");
     }
 
-    int fd() const { return line_ ? tty_->fd() : -1; }
-    uint64_t deadline_us() const {
+    void fds(std::vector<int>& fds) override {
+        if (line_ && tty_->fd() >= 0) fds.push_back(tty_->fd());
+    }
+    uint64_t deadline_us() override {
         return line_ && tty_->output_pending() ? machine_.now_us() + output_retry_us
                                                : host::never_us;
     }
@@ -112,7 +126,7 @@ class SerialPorts::TtyEndpoint final : public LinePeer {
 };
 
 // A host raw PS/2 device behind the 8042's aux port.
-class SerialPorts::AuxRawEndpoint {
+class SerialPorts::AuxRawEndpoint final : public host::HostSource {
   public:
     AuxRawEndpoint(Kbc8042& kbc, Machine& machine, std::unique_ptr<host::AuxRaw> device)
         : kbc_(&kbc), machine_(machine), device_(std::move(device)) {
@@ -125,7 +139,7 @@ class SerialPorts::AuxRawEndpoint {
         device_->close();
     }
 
-    void poll() {
+    void poll() override {
         if (!kbc_) return;
         buffer_.clear();
         device_->read_available(buffer_);
@@ -134,8 +148,10 @@ class SerialPorts::AuxRawEndpoint {
         device_->flush_output();
     }
 
-    int fd() const { return kbc_ ? device_->fd() : -1; }
-    uint64_t deadline_us() const {
+    void fds(std::vector<int>& fds) override {
+        if (kbc_ && device_->fd() >= 0) fds.push_back(device_->fd());
+    }
+    uint64_t deadline_us() override {
         return kbc_ && device_->output_pending() ? machine_.now_us() + output_retry_us
                                                  : host::never_us;
     }
@@ -147,10 +163,11 @@ class SerialPorts::AuxRawEndpoint {
     std::vector<uint8_t> buffer_;
 };
 
-SerialPorts::SerialPorts(Machine& machine)
-    : machine_(machine), kbc_(
-                             machine.scheduler(), [&machine] { return machine.now_us(); },
-                             [&machine](bool level) { machine.pic().set_irq(irq12, level); }),
+SerialPorts::SerialPorts(Machine& machine, host::FdIo& io)
+    : machine_(machine), io_(io),
+      kbc_(
+          machine.scheduler(), [&machine] { return machine.now_us(); },
+          [&machine](bool level) { machine.pic().set_irq(irq12, level); }),
       bios_aux_(machine, kbc_), diagnostics_(std::make_shared<std::vector<std::string>>()) {
     kbc_.map(machine.ports());
     bios_aux_.install();
@@ -215,7 +232,7 @@ void SerialPorts::add_host_uart(const host::UartPortSetting& setting) {
         ports_.back().endpoint = std::make_shared<EchoEndpoint>(*line);
         return;
     }
-    auto tty = std::make_unique<host::SerialTty>();
+    auto tty = std::make_unique<host::SerialTty>(io_);
     std::string error;
     if (!tty->open(setting.device, error)) {
         diagnostics_->push_back(name + ": " + error + "; the port is absent");
@@ -227,16 +244,11 @@ void SerialPorts::add_host_uart(const host::UartPortSetting& setting) {
     ttys_.push_back(endpoint);
     // The machine keeps its host sources for its whole life; the endpoint
     // goes quiet once detached.
-    machine_.add_host_source(Machine::HostSource{[endpoint](std::vector<int>& fds) {
-                                                     if (endpoint->fd() >= 0)
-                                                         fds.push_back(endpoint->fd());
-                                                 },
-                                                 [endpoint] { endpoint->poll(); },
-                                                 [endpoint] { return endpoint->deadline_us(); }});
+    machine_.add_host_source(endpoint);
 }
 
 void SerialPorts::add_host_ps2(const std::string& path, const std::string& variable) {
-    auto device = std::make_unique<host::AuxRaw>();
+    auto device = std::make_unique<host::AuxRaw>(io_);
     std::string error;
     if (!device->open(path, error)) {
         diagnostics_->push_back("PS/2 port (" + variable + "): " + error +
@@ -245,12 +257,7 @@ void SerialPorts::add_host_ps2(const std::string& path, const std::string& varia
     }
     auto endpoint = std::make_shared<AuxRawEndpoint>(kbc_, machine_, std::move(device));
     aux_endpoint_ = endpoint;
-    machine_.add_host_source(Machine::HostSource{[endpoint](std::vector<int>& fds) {
-                                                     if (endpoint->fd() >= 0)
-                                                         fds.push_back(endpoint->fd());
-                                                 },
-                                                 [endpoint] { endpoint->poll(); },
-                                                 [endpoint] { return endpoint->deadline_us(); }});
+    machine_.add_host_source(endpoint);
 }
 
 std::unique_ptr<SerialPorts> attach_serial_devices(Machine& machine,

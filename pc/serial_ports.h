@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/fd_channel.h"
 #include "host/serial_settings.h"
 #include "pc/bios_aux.h"
 #include "pc/kbc8042.h"
@@ -22,8 +23,10 @@ class Machine;
 
 class SerialPorts {
   public:
-    // Maps the 8042 and installs the BIOS services and IRQ 12 handler.
-    explicit SerialPorts(Machine& machine);
+    // Maps the 8042 and installs the BIOS services and IRQ 12 handler. Host
+    // devices make their system calls through `io` (tests put a fake
+    // there to see what reaches a device).
+    explicit SerialPorts(Machine& machine, host::FdIo& io = host::FdIo::system());
     ~SerialPorts();
     SerialPorts(const SerialPorts&) = delete;
     SerialPorts& operator=(const SerialPorts&) = delete;
@@ -59,6 +62,7 @@ class SerialPorts {
     static std::string port_name(uint16_t base);
 
     Machine& machine_;
+    host::FdIo& io_;
     Kbc8042 kbc_;
     BiosAux bios_aux_;
     std::vector<Port> ports_;

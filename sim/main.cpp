@@ -10,65 +10,30 @@
 // still counts: characters are sent at the controller's rate, and while the
 // other side has the terminal set to a different speed, what it sends
 // arrives as characters with line errors, as over a wire.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "host/pty.h"
 #include "sim/config.h"
 #include "sim/controller.h"
 
 namespace {
 
-volatile sig_atomic_t stop_requested = 0;
+// How soon to try again when the terminal did not take all output, and the
+// longest wait between two looks at the controller.
+constexpr uint64_t output_retry_us = 1000;
+constexpr uint64_t longest_wait_us = 1000000;
 
-void on_stop_signal(int) {
-    stop_requested = 1;
-}
-
-uint64_t steady_us() {
-    using namespace std::chrono;
-    return static_cast<uint64_t>(
-        duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-speed_t speed_for(uint32_t baud) {
-    switch (baud) {
-    case 1200:
-        return B1200;
-    case 2400:
-        return B2400;
-    case 4800:
-        return B4800;
-    case 19200:
-        return B19200;
-    default:
-        return B9600;
-    }
-}
-
-// The speed the other side has set, in baud; 0 when it is none of the
+// The rate the other side has set, in baud; 0 when it is none of the
 // controller's rates.
-uint32_t pty_baud(int fd) {
-    termios t;
-    if (tcgetattr(fd, &t) != 0) return 0;
-    for (uint32_t baud : sim::baud_by_code)
-        if (cfgetospeed(&t) == speed_for(baud)) return baud;
+uint32_t controller_rate_of(uint32_t baud) {
+    for (uint32_t b : sim::baud_by_code)
+        if (b == baud) return b;
     return 0;
-}
-
-int fail(const char* what) {
-    std::fprintf(stderr, "orvical-sim: %s: %s\n", what, std::strerror(errno));
-    return 1;
 }
 
 } // namespace
@@ -102,94 +67,39 @@ int main(int argc, char** argv) {
     configs[0].line.stop_bits = 1;
     sim::Controller controller(configs[0]);
 
-    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0) return fail("posix_openpt");
-    if (grantpt(master) != 0 || unlockpt(master) != 0) return fail("grantpt/unlockpt");
-    char path[256];
-    if (ptsname_r(master, path, sizeof path) != 0) return fail("ptsname");
-    // Keeping the slave side open ourselves means the master never reports
-    // a hang-up while nobody else has it open.
-    int slave = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave < 0) return fail(path);
-    termios raw;
-    if (tcgetattr(slave, &raw) != 0) return fail("tcgetattr");
-    cfmakeraw(&raw);
-    raw.c_cflag |= CLOCAL | CREAD;
-    cfsetispeed(&raw, speed_for(configs[0].line.baud));
-    cfsetospeed(&raw, speed_for(configs[0].line.baud));
-    if (tcsetattr(slave, TCSANOW, &raw) != 0) return fail("tcsetattr");
-    if (fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK) != 0) return fail("fcntl");
-
-    // The stop signals are blocked except inside ppoll, so that none is lost
-    // between the check of the flag and the wait.
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = on_stop_signal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
-    signal(SIGPIPE, SIG_IGN);
-    sigset_t stops, waiting_mask;
-    sigemptyset(&stops);
-    sigaddset(&stops, SIGTERM);
-    sigaddset(&stops, SIGINT);
-    sigprocmask(SIG_BLOCK, &stops, &waiting_mask);
-    sigdelset(&waiting_mask, SIGTERM);
-    sigdelset(&waiting_mask, SIGINT);
-
-    std::printf("%s\n", path);
+    host::PtyServer pty;
+    if (!pty.open(configs[0].line.baud, error)) {
+        std::fprintf(stderr, "orvical-sim: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%s\n", pty.path().c_str());
     std::fflush(stdout);
 
-    const uint64_t origin = steady_us();
-    bool watch_stdin = true;
-    std::string unsent; // output the terminal could not take yet
-    while (!stop_requested) {
-        uint64_t now = steady_us() - origin;
+    std::vector<uint8_t> output, input;
+    while (!pty.stop_requested()) {
+        uint64_t now = pty.now_us();
+        output.clear();
         uint8_t byte;
         while (controller.next_output(now, byte))
-            unsent.push_back(static_cast<char>(byte));
-        while (!unsent.empty()) {
-            ssize_t n = write(master, unsent.data(), unsent.size());
-            if (n > 0) {
-                unsent.erase(0, static_cast<size_t>(n));
-                continue;
-            }
-            if (n < 0 && errno == EINTR) continue;
-            break; // full: try again after the next wait
-        }
+            output.push_back(byte);
+        pty.send(output); // also what the terminal could not take before
 
-        pollfd fds[2] = {{master, POLLIN, 0}, {watch_stdin ? 0 : -1, POLLIN, 0}};
+        uint64_t wait = longest_wait_us;
         uint64_t next = controller.next_output_time_us();
-        timespec timeout{1, 0};
-        if (!unsent.empty()) {
-            timeout = {0, 1000000};
-        } else if (next != sim::no_output_us) {
-            uint64_t wait = next > now ? next - now : 0;
-            if (wait < 1000000) timeout = {0, static_cast<long>(wait * 1000)};
-        }
-        int ready = ppoll(fds, 2, &timeout, &waiting_mask);
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            return fail("ppoll");
-        }
-        now = steady_us() - origin;
-        if (fds[0].revents & POLLIN) {
-            uint8_t buffer[256];
-            ssize_t n = read(master, buffer, sizeof buffer);
-            uint32_t their_baud = pty_baud(slave);
-            bool garbled = their_baud != 0 && their_baud != controller.line_settings(now).baud;
-            for (ssize_t i = 0; i < n; ++i)
-                controller.receive(buffer[i], garbled, now);
-        }
-        if (fds[1].revents & POLLNVAL) {
-            watch_stdin = false;
-        } else if (fds[1].revents & (POLLIN | POLLHUP)) {
-            char sink[256];
-            ssize_t n = read(0, sink, sizeof sink);
-            if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;
-        }
+        if (pty.output_pending())
+            wait = output_retry_us;
+        else if (next != sim::no_output_us)
+            wait = std::min(wait, next > now ? next - now : 0);
+        pty.wait(now + wait);
+
+        now = pty.now_us();
+        input.clear();
+        pty.read_input(input);
+        if (input.empty()) continue;
+        uint32_t their_baud = controller_rate_of(pty.peer_baud());
+        bool garbled = their_baud != 0 && their_baud != controller.line_settings(now).baud;
+        for (uint8_t b : input)
+            controller.receive(b, garbled, now);
     }
-    close(slave);
-    close(master);
     return 0;
 }

@@ -1,7 +1,7 @@
 // The host side of the serial ports: the settings read from the
 // environment, and the real tty path over a pseudo-terminal pair (bytes
 // both ways through the UART model and the channel driver, a vanished
-// device going silent).
+// device going silent, a break, a tty another program holds).
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -11,9 +11,14 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <string>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "host/clock.h"
+#include "host/fd_channel.h"
 #include "host/serial_settings.h"
 #include "host/serial_tty.h"
 #include "link/channel.h"
@@ -219,6 +224,108 @@ TEST_F(TtyPath, DeviceThatCannotBeOpenedLeavesThePortAbsent) {
     EXPECT_EQ(
         channel_open(0, &channel_area.block, 0x3E8, 5, 960, 0x03, channel_rx_size, channel_tx_size),
         0);
+}
+
+// Passes every call to the system and notes the breaks asked of a device
+// (a pty takes a break without a sign, so the test looks at the request).
+class BreakRecorder final : public host::FdIo {
+  public:
+    std::vector<bool> breaks;
+    int set_break(int fd, bool on) override {
+        breaks.push_back(on);
+        return FdIo::set_break(fd, on);
+    }
+};
+
+TEST(TtyBreak, BreakInTheLineControlRegisterIsHeldOnTheTty) {
+    // Register offsets and bits of the UART as the program writes them.
+    constexpr uint16_t base = 0x3F8, lcr = base + 3, mcr = base + 4;
+    constexpr uint8_t format_8n1 = 0x03, set_break = 0x40, loopback = 0x10;
+    struct Case {
+        const char* name;
+        bool loopback;
+        bool close_while_held;
+    } cases[] = {
+        {"set and cleared", false, false},
+        {"held when the port closes", false, true},
+        {"in loopback the break stays in the chip", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pc::Machine machine(pc::MachineConfig{});
+        BreakRecorder io;
+        auto ports = std::make_unique<pc::SerialPorts>(machine, io);
+        Pty pty;
+        ASSERT_FALSE(pty.slave.empty());
+        ports->add_host_uart(host::UartPortSetting{base, 4, pty.slave, "TEST"});
+        ASSERT_TRUE(ports->diagnostics().empty()) << ports->diagnostics()[0];
+        if (c.loopback) pc::outp(mcr, loopback);
+
+        pc::outp(lcr, format_8n1 | set_break);
+        for (int i = 0; i < 10; ++i)
+            pc::idle(); // the wire has been low for a whole frame and more
+        EXPECT_EQ(io.breaks, c.loopback ? std::vector<bool>{} : std::vector<bool>{true});
+        char buffer[16];
+        EXPECT_EQ(::read(pty.master, buffer, sizeof buffer), -1)
+            << "the break reached the tty as a byte";
+        if (c.close_while_held) {
+            ports.reset();
+            EXPECT_EQ(io.breaks, (std::vector<bool>{true, false}));
+            continue;
+        }
+        pc::outp(lcr, format_8n1);
+        EXPECT_EQ(io.breaks, c.loopback ? std::vector<bool>{} : (std::vector<bool>{true, false}));
+        if (c.loopback) continue;
+        // After the break the line is idle for a while, as a driver leaves
+        // it, so that the next start bit is an edge a receiver can see.
+        pc::idle();
+        pc::outp(base, 'A');
+        for (int i = 0; i < 10; ++i)
+            pc::idle();
+        EXPECT_EQ(::read(pty.master, buffer, sizeof buffer), 1);
+        EXPECT_EQ(buffer[0], 'A');
+    }
+}
+
+// Opens `path` as a SerialTty and returns the error; as root, from a child
+// that has given up root, since root may open a terminal held exclusively.
+std::string open_error(const std::string& path) {
+    auto attempt = [&path] {
+        host::SerialTty tty;
+        std::string error;
+        return tty.open(path, error) ? std::string("opened") : error;
+    };
+    if (::geteuid() != 0) return attempt();
+    constexpr uid_t nobody = 65534;
+    if (::chown(path.c_str(), nobody, static_cast<gid_t>(-1)) != 0) return "cannot chown";
+    int result[2];
+    if (::pipe(result) != 0) return "cannot pipe";
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(result[0]);
+        std::string error = ::setuid(nobody) == 0 ? attempt() : "cannot setuid";
+        [[maybe_unused]] ssize_t n = ::write(result[1], error.data(), error.size());
+        ::_exit(0);
+    }
+    ::close(result[1]);
+    std::string error;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(result[0], buffer, sizeof buffer)) > 0;)
+        error.append(buffer, size_t(n));
+    ::close(result[0]);
+    ::waitpid(child, nullptr, 0);
+    return error;
+}
+
+TEST(SerialTty, TerminalHeldByAnotherProgramIsInUse) {
+    Pty pty;
+    ASSERT_FALSE(pty.slave.empty());
+    // The other program opens the terminal for itself alone, without flock.
+    int held = ::open(pty.slave.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::ioctl(held, TIOCEXCL), 0);
+    EXPECT_EQ(open_error(pty.slave), pty.slave + ": in use by another program");
+    ::close(held);
 }
 
 } // namespace

@@ -37,17 +37,23 @@ pc::SimulatedControllers& ProgramRun::attach_sim(const std::string& config) {
 
 void ProgramRun::capture_at(const std::string& question) {
     capture_question_ = question;
-    machine_->add_host_source(
-        pc::Machine::HostSource{nullptr,
-                                [this] {
-                                    const char* q = machine_->question();
-                                    if (snapshot_.empty() && q && capture_question_ == q) {
-                                        const uint8_t* cells = machine_->text_screen().cells;
-                                        snapshot_.assign(cells, cells + 4000);
-                                        snapshot_heap_free_ = machine_->heap().largest_free();
-                                    }
-                                },
-                                nullptr});
+    // Looks at the screen on every host poll until the question is asked.
+    class Capture final : public host::HostSource {
+      public:
+        explicit Capture(ProgramRun& run) : run_(run) {}
+        void poll() override {
+            const char* q = run_.machine_->question();
+            if (run_.snapshot_.empty() && q && run_.capture_question_ == q) {
+                const uint8_t* cells = run_.machine_->text_screen().cells;
+                run_.snapshot_.assign(cells, cells + 4000);
+                run_.snapshot_heap_free_ = run_.machine_->heap().largest_free();
+            }
+        }
+
+      private:
+        ProgramRun& run_;
+    };
+    machine_->add_host_source(std::make_shared<Capture>(*this));
 }
 
 std::string ProgramRun::snapshot_row(int row, int first, int last) const {
