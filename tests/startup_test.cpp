@@ -207,17 +207,19 @@ TEST(Startup, FrequencyPathFindsAnAttachedController) {
 namespace {
 
 // The frequency path colours the work area and the status line before it
-// searches; the calibrate path leaves both as the interface start-up left
-// them. Both show the search's spinner on row 25, which is where the screen
-// is looked at.
+// searches; the calibrate path leaves the work area as the interface start-up
+// left it and both attributes at 0, so its status messages come in 0. Both
+// show the search's spinner on row 25, which is where the screen is looked
+// at.
 TEST(Startup, OnlyTheFrequencyPathColoursTheScreen) {
     struct Case {
         const char* name;
         const char* path_switch;
-        uint8_t work_area, status_line;
+        uint8_t work_area, status_line; // attributes on the screen
+        uint16_t screen_attr;           // as the program keeps it
     } cases[] = {
-        {"/F colours", "/F", 0x1F, 0x70},
-        {"/CAL does not", "/CAL", 0x07, 0x00},
+        {"/F colours", "/F", 0x1F, 0x70, 0x1F},
+        {"/CAL does not", "/CAL", 0x07, 0x00, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -233,7 +235,7 @@ TEST(Startup, OnlyTheFrequencyPathColoursTheScreen) {
             }
         EXPECT_EQ(watch.attr(25, 1), c.status_line);
         EXPECT_EQ(watch.attr(25, 80), c.status_line);
-        EXPECT_EQ(screen_attr, c.work_area == 0x07 ? 0 : c.work_area);
+        EXPECT_EQ(screen_attr, c.screen_attr);
         EXPECT_EQ(status_line_attr, c.status_line);
     }
 }
