@@ -178,13 +178,23 @@ TEST_F(MessagesTest, RequireControllerRefusesWithSorryBox) {
         EXPECT_EQ(require_controller(), 0);
         EXPECT_EQ(snapshot(), before_);
         ASSERT_FALSE(display_->seen().empty());
+        // Three lines and one button centred on (13, 40): the box spans rows
+        // 8-17 and columns 23-56, each line centred on column 40 from row 10
+        // (the last keeps its two trailing blanks), OK in the current,
+        // double frame over rows 14-16 from column 37.
         const auto& box = seen(0);
-        std::string all;
-        for (int row = 1; row <= 25; ++row)
-            all += box.text(row, 1, 80) + "\n";
-        EXPECT_NE(all.find(" SORRY! "), std::string::npos) << all;
-        EXPECT_NE(all.find("You must find the touch screen"), std::string::npos);
-        EXPECT_NE(all.find("before using this function!  "), std::string::npos);
+        EXPECT_EQ(box.ch(8, 23), 218);
+        EXPECT_EQ(box.ch(17, 56), 217);
+        EXPECT_EQ(box.text(9, 24, 55), std::string(32, ' '));
+        EXPECT_EQ(box.text(10, 24, 55), std::string(13, ' ') + "SORRY!" + std::string(13, ' '));
+        EXPECT_EQ(box.text(11, 24, 55), " You must find the touch screen ");
+        EXPECT_EQ(box.text(12, 24, 55), "  before using this function!   ");
+        EXPECT_EQ(box.text(13, 24, 55), std::string(32, ' '));
+        EXPECT_EQ(box.attr(10, 37), ui_colours.normal);
+        EXPECT_EQ(box.ch(14, 37), 201);
+        EXPECT_EQ(box.ch(16, 42), 188);
+        EXPECT_EQ(box.text(15, 39, 40), "OK");
+        EXPECT_EQ(box.attr(15, 39), ui_colours.hotkey);
     }
 }
 

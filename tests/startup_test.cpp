@@ -11,7 +11,12 @@
 #include "link/channel.h"
 #include "params/transport.h"
 #include "pc/dos.h"
+#include "pc/serial_ports.h"
+#include "pc/uart16550.h"
 #include "tests/support/program_run.h"
+#include "tests/support/program_state.h"
+#include "tests/support/screen_watch.h"
+#include "ui/screen.h"
 
 namespace {
 
@@ -58,6 +63,27 @@ TEST(Startup, InteractivePathShowsTitleAndStatusWindowAndEscapeEnds) {
     EXPECT_EQ(run.snapshot_char(4, 45), 218);
     EXPECT_EQ(run.snapshot_char(20, 77), 217);
     EXPECT_EQ(run.snapshot_attr(12, 60), 0x71);
+    // Its shadow in 0x07 over the work area: columns 78-79 from its second
+    // row down, and row 21 from its third column on (w window, s shadow,
+    // . work area).
+    auto attr_map = [&run](int row, int first, int last) {
+        std::string map;
+        for (int col = first; col <= last; ++col) {
+            const uint8_t a = run.snapshot_attr(row, col);
+            map += a == 0x71 ? 'w' : a == shadow_attr ? 's' : a == 0x1F ? '.' : '?';
+        }
+        return map;
+    };
+    std::string right_band, want_right;
+    for (int row = 3; row <= 22; ++row) {
+        right_band += attr_map(row, 76, 80) + "|";
+        want_right += row == 3 || row == 22 ? ".....|"
+                      : row == 4            ? "ww...|"
+                      : row == 21           ? "ssss.|"
+                                            : "wwss.|";
+    }
+    EXPECT_EQ(right_band, want_right);
+    EXPECT_EQ(attr_map(21, 44, 80), "..." + std::string(33, 's') + ".");
 
     // Shut-down gives back the DOS screen and the user tick.
     EXPECT_EQ(run.machine().vector(0x1C), user_tick);
@@ -174,6 +200,131 @@ TEST(Startup, FrequencyPathFindsAnAttachedController) {
     EXPECT_EQ(status, 0);
     EXPECT_NE(run.controller().commands().size(), 0u);
     EXPECT_EQ(run.controller().commands().front(), "Z");
+}
+
+} // namespace
+
+namespace {
+
+// The frequency path colours the work area and the status line before it
+// searches; the calibrate path leaves the work area as the interface start-up
+// left it and both attributes at 0, so its status messages come in 0. Both
+// show the search's spinner on row 25, which is where the screen is looked
+// at.
+TEST(Startup, OnlyTheFrequencyPathColoursTheScreen) {
+    struct Case {
+        const char* name;
+        const char* path_switch;
+        uint8_t work_area, status_line; // attributes on the screen
+        uint16_t screen_attr;           // as the program keeps it
+    } cases[] = {
+        {"/F colours", "/F", 0x1F, 0x70, 0x1F},
+        {"/CAL does not", "/CAL", 0x07, 0x00, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::fresh_program_state();
+        test::ProgramRun run;
+        test::ScreenWatch watch(run.machine(), test::ScreenWatch::row_shows(25, "Polling"));
+        run.run({c.path_switch});
+        ASSERT_TRUE(watch.seen()) << "no search spinner";
+        for (int row : {2, 13, 24})
+            for (int col : {1, 40, 80}) {
+                SCOPED_TRACE(testing::Message() << row << "," << col);
+                EXPECT_EQ(watch.attr(row, col), c.work_area);
+            }
+        EXPECT_EQ(watch.attr(25, 1), c.status_line);
+        EXPECT_EQ(watch.attr(25, 80), c.status_line);
+        EXPECT_EQ(screen_attr, c.screen_attr);
+        EXPECT_EQ(status_line_attr, c.status_line);
+    }
+}
+
+TEST(Startup, InteractivePathHidesTheMousePointer) {
+    test::fresh_program_state();
+    test::ProgramRun run("wait \"Find Touch Screen Error\" 60000\nkey Enter\nkey Esc\n");
+    test::ScreenWatch watch(run.machine(), test::ScreenWatch::waiting_for("a menu choice"));
+    EXPECT_EQ(run.run({}), 0);
+    ASSERT_TRUE(watch.seen());
+    ASSERT_TRUE(run.machine().mouse().present);
+    // The interface start-up shows the pointer (counter 0); the interactive
+    // path hides it once, and every drawing call pairs its hide and show.
+    EXPECT_EQ(watch.mouse_show_counter(), -1) << "the pointer is drawn in the menu";
+}
+
+// With // the main loop writes the free-memory line on every turn. The test
+// draws over row 3 while the first menu pass waits, as any other screen
+// would; the second pass must show the line again, with the figure of then.
+TEST(Startup, DiagnosticsRewriteTheFreeMemoryLineOnEveryTurn) {
+    test::fresh_program_state();
+    // A controller on COM1, given by /C1: the option summary takes a key,
+    // the one polling line another. In the menu, q (no menu key) turns the
+    // loop once more and Escape ends it.
+    test::ProgramRun run("key Enter\nkey x\nwait \"found on COM1\" 60000\n"
+                         "sleep 500\nkey q\nsleep 500\nkey Esc\n");
+    run.attach_sim("model=QS3,port=COM1");
+    pc::Machine& machine = run.machine();
+    int menu_polls = 0;
+    size_t heap_free = 0;
+    test::on_every_poll(machine, [&] {
+        if (!machine.question() || std::strcmp(machine.question(), "a menu choice") != 0) return;
+        if (menu_polls++ == 0) {
+            uint8_t* row3 = machine.video(0xB800) + 2 * 160;
+            for (int col = 0; col < 80; ++col)
+                row3[2 * col] = '#';
+        }
+        heap_free = machine.heap().largest_free();
+    });
+    test::ScreenWatch last_menu(machine, test::ScreenWatch::waiting_for("a menu choice"),
+                                test::ScreenWatch::Keep::last);
+    EXPECT_EQ(run.run({"//", "/C1"}), 0);
+    ASSERT_TRUE(last_menu.seen());
+    EXPECT_EQ(machine.invented_answers(), 0u) << "the script went differently";
+    EXPECT_GT(menu_polls, 1);
+
+    char expected[48];
+    std::snprintf(expected, sizeof expected, "(%u max avail mem)", unsigned(heap_free));
+    EXPECT_EQ(last_menu.text(3, 2, 1 + int(std::strlen(expected))), expected) << last_menu.dump();
+    EXPECT_EQ(last_menu.ch(3, 1), '#') << "text only, from column 2";
+}
+
+} // namespace
+
+namespace {
+
+// Shut-down gives the serial port back while the timer hook is still in
+// place: the last register write of the channel's close happens before the
+// user tick vector is restored.
+TEST(Startup, ShutDownClosesTheChannelBeforeTheTimerHookGoesOut) {
+    test::fresh_program_state();
+    test::ProgramRun run;
+    run.attach_sim("model=QS3,port=COM1");
+    pc::Machine& machine = run.machine();
+    pc::Uart16550* uart = run.ports().uart_at(0x3F8);
+    ASSERT_NE(uart, nullptr);
+    const pc::FarPtr user_tick = machine.vector(0x1C);
+    struct Write {
+        unsigned reg;
+        uint8_t value;
+        bool hooked;
+    };
+    std::vector<Write> writes;
+    // Sits over the UART's ports and passes every access on to it.
+    machine.ports().map(
+        0x3F8, 0x3FF, [uart](uint16_t port) { return uart->read(port - 0x3F8u); },
+        [&](uint16_t port, uint8_t value) {
+            writes.push_back({port - 0x3F8u, value, machine.vector(0x1C) != user_tick});
+            uart->write(port - 0x3F8u, value);
+        });
+
+    EXPECT_EQ(run.run({"/F"}), 0);
+    ASSERT_EQ(controller_found, 1) << "the search went differently";
+    ASSERT_FALSE(writes.empty());
+    // The close ends by putting back the modem control register.
+    EXPECT_EQ(writes.back().reg, 4u);
+    EXPECT_TRUE(writes.back().hooked) << "the timer hook went out before the port was closed";
+    EXPECT_EQ(machine.vector(0x1C), user_tick);
+    EXPECT_EQ(channel_table[0], nullptr);
 }
 
 } // namespace

@@ -150,4 +150,24 @@ TEST_F(TimerTest, BeepOfZeroHertzIsASilentWaitOfTheWholeDuration) {
     EXPECT_EQ(machine_.now_us(), pc::tick_time_us(machine_.pit().ticks()));
 }
 
+// The 75 ms minimum is for tones only: a silent beep waits what it is
+// asked, from a tick boundary the next tick on which the millisecond clock
+// has passed it, and 0 ms not at all.
+TEST_F(TimerTest, SilentBeepHasNoMinimumDuration) {
+    struct Case {
+        uint16_t ms;
+        uint64_t ticks; // whole ticks the wait takes from a boundary
+    };
+    const Case cases[] = {{0, 0}, {1, 1}, {10, 1}, {54, 1}, {74, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ms);
+        idle_to_next_tick();
+        const uint64_t start_tick = machine_.pit().ticks();
+        beep(0, c.ms);
+        EXPECT_EQ(machine_.now_us(), pc::tick_time_us(start_tick + c.ticks));
+        EXPECT_TRUE(machine_.pit().tone_log().empty());
+        EXPECT_FALSE(machine_.pit().speaker_on());
+    }
+}
+
 } // namespace
