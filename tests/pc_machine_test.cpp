@@ -11,10 +11,14 @@
 
 namespace {
 
+// Standard output and error of the machine made last.
+std::shared_ptr<host::CapturedOutput> output;
+
 pc::MachineConfig virtual_config() {
     pc::MachineConfig config;
     config.clock = std::make_shared<host::VirtualClock>();
-    config.capture_stdout = true;
+    output = std::make_shared<host::CapturedOutput>();
+    config.output = output;
     return config;
 }
 
@@ -162,7 +166,6 @@ TEST(Machine, UnattendedQuestionGetsEscapeOnceThenEndsTheRun) {
     EXPECT_EQ(read_key(), 0x011B);
     static int status;
     status = -1;
-    testing::internal::CaptureStderr();
     status = pc::run_program(
         m,
         [](int, char**) {
@@ -172,7 +175,7 @@ TEST(Machine, UnattendedQuestionGetsEscapeOnceThenEndsTheRun) {
             return 0;
         },
         0, nullptr);
-    std::string err = testing::internal::GetCapturedStderr();
+    const std::string& err = output->err_text();
     EXPECT_EQ(status, 1);
     EXPECT_NE(err.find("the colour question"), std::string::npos) << err;
 }
@@ -206,7 +209,7 @@ TEST(Machine, ExitRunsHandlersInReverseAndReturnsLowByte) {
         0, nullptr);
     EXPECT_EQ(status, 255);
     EXPECT_EQ(exit_order, "ba");
-    EXPECT_EQ(m.stdout_text(), "done 7\n");
+    EXPECT_EQ(output->out_text(), "done 7\n");
 }
 
 TEST(Machine, VideoBiosKeepsModeByteCursorAndAdapterAnswer) {
