@@ -212,6 +212,34 @@ TEST(Machine, ExitRunsHandlersInReverseAndReturnsLowByte) {
     EXPECT_EQ(output->out_text(), "done 7\n");
 }
 
+// A display on the terminal that standard output writes to.
+class SharedTerminalDisplay final : public host::Display {
+  public:
+    bool open(std::string&) override { return open_ = true; }
+    void refresh(const host::TextScreen&) override {}
+    void close() override { open_ = false; }
+    bool shares_stdout() const override { return open_; }
+    void read_input(uint64_t, host::InputSink&) override {}
+
+  private:
+    bool open_ = false;
+};
+
+TEST(Machine, StandardOutputWaitsForTheTerminalDisplayToClose) {
+    pc::MachineConfig config = virtual_config();
+    config.display = std::make_shared<SharedTerminalDisplay>();
+    pc::Machine m(config);
+    pc::dos::puts_stdout("before, ");
+    pc::video_memory(0xB800); // the display opens on the terminal
+    pc::dos::puts_stdout("while ");
+    pc::dos::printf_stdout("%s", "shown");
+    EXPECT_EQ(output->out_text(), "before, ");
+    m.shut_down_host();
+    EXPECT_EQ(output->out_text(), "before, while shown");
+    pc::dos::puts_stdout("; after");
+    EXPECT_EQ(output->out_text(), "before, while shown; after");
+}
+
 TEST(Machine, VideoBiosKeepsModeByteCursorAndAdapterAnswer) {
     pc::MachineConfig config = virtual_config();
     config.enhanced_adapter = false;
