@@ -25,7 +25,7 @@ struct Rig {
     explicit Rig(std::shared_ptr<host::Clock> clock) {
         pc::MachineConfig config;
         config.clock = std::move(clock);
-        config.capture_stdout = true;
+        config.output = std::make_shared<host::CapturedOutput>();
         machine = std::make_unique<pc::Machine>(config);
         ports = std::make_unique<pc::SerialPorts>(*machine);
         pc::SerialLine* line = ports->add_uart(base, irq);

@@ -34,7 +34,7 @@ void BM_MainMenuWaitRealClock(benchmark::State& state) {
         pc::MachineConfig config;
         config.clock = std::make_shared<host::RealClock>();
         config.display = std::make_shared<host::HeadlessDisplay>(fds[0], false);
-        config.capture_stdout = true;
+        config.output = std::make_shared<host::CapturedOutput>();
         pc::Machine machine(config);
         char name[] = "orvical";
         char* argv[] = {name, nullptr};

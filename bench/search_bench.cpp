@@ -42,7 +42,7 @@ void BM_SearchEndingOnLastCandidate(benchmark::State& state) {
     for (auto _ : state) {
         pc::MachineConfig config;
         config.clock = std::make_shared<host::VirtualClock>();
-        config.capture_stdout = true;
+        config.output = std::make_shared<host::CapturedOutput>();
         pc::Machine machine(config);
         pc::SerialPorts ports(machine);
         std::vector<sim::ControllerConfig> configs;

@@ -103,7 +103,7 @@ class Rig {
     explicit Rig(const std::vector<Reply>& replies) : replies_(replies) {
         pc::MachineConfig cfg;
         cfg.clock = std::make_shared<host::VirtualClock>();
-        cfg.capture_stdout = true;
+        cfg.output = std::make_shared<host::CapturedOutput>();
         machine_ = std::make_unique<pc::Machine>(cfg);
         ports_ = std::make_unique<pc::SerialPorts>(*machine_);
         pc::SerialLine* line = ports_->add_uart(com1_base, com1_irq);

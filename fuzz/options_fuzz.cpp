@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     pc::MachineConfig cfg;
     cfg.clock = std::make_shared<host::VirtualClock>();
-    cfg.capture_stdout = true;
+    cfg.output = std::make_shared<host::CapturedOutput>();
     pc::Machine machine(cfg);
     port_config = PortConfig{};
 

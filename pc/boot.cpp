@@ -1,18 +1,16 @@
 #include "pc/boot.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <iostream>
 #include <sstream>
-#include <unistd.h>
 
 #include "host/headless.h"
 #include "host/script.h"
 #include "host/serial_settings.h"
 #include "host/settings.h"
+#include "host/std_descriptors.h"
 #include "host/terminal.h"
 #include "pc/machine.h"
 #include "pc/serial_ports.h"
@@ -34,27 +32,16 @@ int setting_error(const std::string& message) {
     return bad_setting_status;
 }
 
-// A closed standard descriptor would be taken by the next device opened
-// (a serial port read as the keyboard): give it /dev/null instead.
-void ensure_standard_descriptors() {
-    for (int fd = 0; fd <= 2; ++fd)
-        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
-            int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-            if (opened >= 0 && opened != fd) {
-                dup2(opened, fd);
-                close(opened);
-            }
-        }
-}
-
 } // namespace
 
 int boot(int argc, char** argv, ProgramMain program_main) {
-    ensure_standard_descriptors();
+    host::ensure_standard_descriptors();
+    const bool stdin_terminal = host::is_terminal(0);
+    const bool stdout_terminal = host::is_terminal(1);
     host::Getenv getenv = [](const char* name) { return std::getenv(name); };
     host::Settings settings;
     std::string error;
-    if (!host::read_settings(getenv, isatty(0), isatty(1), settings, error))
+    if (!host::read_settings(getenv, stdin_terminal, stdout_terminal, settings, error))
         return setting_error(error);
 
     MachineConfig config;
@@ -65,7 +52,7 @@ int boot(int argc, char** argv, ProgramMain program_main) {
         config.clock = std::make_shared<host::RealClock>();
 
     if (settings.display == host::DisplayKind::terminal) {
-        if (!isatty(0) || !isatty(1))
+        if (!stdin_terminal || !stdout_terminal)
             return setting_error(
                 "ORVICAL_DISPLAY: terminal needs standard input and output on a terminal");
         config.display = std::make_shared<host::TerminalDisplay>();
@@ -78,7 +65,7 @@ int boot(int argc, char** argv, ProgramMain program_main) {
         if (!host::parse_script(text.str(), script, error))
             return setting_error("ORVICAL_SCRIPT: " + settings.script_path + ": " + error);
         config.display = std::make_shared<host::HeadlessDisplay>(std::move(script), std::cerr);
-    } else if (!isatty(0)) {
+    } else if (!stdin_terminal) {
         // Piped keys; on the virtual clock they are all taken in before the
         // program looks, as if typed ahead.
         config.display = std::make_shared<host::HeadlessDisplay>(0, settings.virtual_clock);

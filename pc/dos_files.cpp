@@ -2,13 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
-#include <dirent.h>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "pc/machine.h"
@@ -49,38 +45,33 @@ bool split_path(const char* path, std::vector<std::string>& parts) {
     return true;
 }
 
+// The run-time of the machine the program runs on, or null.
+DosRuntime* runtime() {
+    Machine* m = current_machine();
+    return m ? &m->dos() : nullptr;
+}
+
 // The host entry of `dir` whose name equals `name` ignoring case, or `name`
 // itself when there is none (a file still to be made).
-std::string host_name(const std::string& dir, const std::string& name) {
-    if (DIR* d = opendir(dir.c_str())) {
-        std::string wanted = upper(name);
-        while (dirent* e = readdir(d)) {
-            if (upper(e->d_name) == wanted) {
-                std::string found = e->d_name;
-                closedir(d);
-                return found;
-            }
-        }
-        closedir(d);
-    }
-    return name;
+std::string host_name(DosRuntime& dos, const std::string& dir, const std::string& name) {
+    std::string found = dos.files().find_name(dir, name);
+    return found.empty() ? name : found;
 }
 
 // Host path of the DOS path, components matched without regard to case.
-bool host_path(const char* path, std::string& out, bool keep_last = true) {
-    Machine* m = current_machine();
-    if (!m || m->drive_c().empty()) return false;
+bool host_path(DosRuntime& dos, const char* path, std::string& out, bool keep_last = true) {
+    if (dos.drive_c().empty()) return false;
     std::vector<std::string> parts;
     if (!split_path(path, parts)) return false;
-    out = m->drive_c();
+    out = dos.drive_c();
     // Drive C appears on first use.
     for (size_t slash = out.find('/', 1); slash != std::string::npos;
          slash = out.find('/', slash + 1))
-        ::mkdir(out.substr(0, slash).c_str(), 0777);
-    ::mkdir(out.c_str(), 0777);
+        dos.files().make_directory(out.substr(0, slash));
+    dos.files().make_directory(out);
     size_t n = keep_last ? parts.size() : (parts.empty() ? 0 : parts.size() - 1);
     for (size_t i = 0; i < n; ++i)
-        out += "/" + host_name(out, parts[i]);
+        out += "/" + host_name(dos, out, parts[i]);
     return true;
 }
 
@@ -113,68 +104,53 @@ bool fits_8_3(const std::string& name) {
 } // namespace
 
 int mkdir(const char* path) {
+    DosRuntime* dos = runtime();
     std::string host;
-    if (!host_path(path, host, false)) return -1;
+    if (!dos || !host_path(*dos, path, host, false)) return -1;
     std::vector<std::string> parts;
     split_path(path, parts);
     if (parts.empty()) return -1;
-    if (host_name(host, parts.back()) != parts.back()) return -1; // exists in another case
-    host += "/" + parts.back();
-    return ::mkdir(host.c_str(), 0777) == 0 ? 0 : -1;
+    if (host_name(*dos, host, parts.back()) != parts.back()) return -1; // exists in another case
+    return dos->files().make_directory(host + "/" + parts.back()) ? 0 : -1;
 }
 
 int findfirst(const char* pattern, FindData& found, uint8_t attrib) {
-    Machine* m = current_machine();
+    DosRuntime* dos = runtime();
     std::string dir;
     std::vector<std::string> parts;
-    if (!m || !split_path(pattern, parts) || parts.empty() || !host_path(pattern, dir, false))
+    if (!dos || !split_path(pattern, parts) || parts.empty() ||
+        !host_path(*dos, pattern, dir, false))
         return -1;
     std::string wanted = upper(parts.back());
+    std::vector<host::DirEntry> listing;
+    dos->files().list(dir, listing);
     std::vector<FindData> entries;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string name = e->d_name;
-            if (name == "." || name == ".." || !fits_8_3(name) || !dos_match(wanted, upper(name)))
-                continue;
-            struct stat st {};
-            if (::stat((dir + "/" + name).c_str(), &st) != 0) continue;
-            FindData f;
-            if (S_ISDIR(st.st_mode)) f.attrib |= attr_directory;
-            if (!(st.st_mode & S_IWUSR)) f.attrib |= attr_read_only;
-            if ((f.attrib & attr_directory) && !(attrib & attr_directory)) continue;
-            std::snprintf(f.name, sizeof f.name, "%s", upper(name).c_str());
-            f.size = uint32_t(st.st_size);
-            entries.push_back(f);
-        }
-        closedir(d);
+    for (const host::DirEntry& e : listing) {
+        if (!fits_8_3(e.name) || !dos_match(wanted, upper(e.name))) continue;
+        if (e.directory && !(attrib & attr_directory)) continue;
+        FindData f;
+        if (e.directory) f.attrib |= attr_directory;
+        if (e.read_only) f.attrib |= attr_read_only;
+        std::snprintf(f.name, sizeof f.name, "%s", upper(e.name).c_str());
+        f.size = uint32_t(e.size_bytes);
+        entries.push_back(f);
     }
     if (entries.empty()) return -1;
-    found.handle = m->new_search_handle();
-    m->dir_searches()[found.handle] = std::move(entries);
+    found.handle = dos->start_search(std::move(entries));
     return findnext(found);
 }
 
 int findnext(FindData& found) {
-    Machine* m = current_machine();
-    if (!m) return -1;
-    auto it = m->dir_searches().find(found.handle);
-    if (it == m->dir_searches().end()) return -1;
-    if (it->second.empty()) {
-        m->dir_searches().erase(it);
-        return -1;
-    }
-    int handle = found.handle;
-    found = it->second.front();
-    found.handle = handle;
-    it->second.erase(it->second.begin());
-    return 0;
+    DosRuntime* dos = runtime();
+    return dos && dos->next_found(found.handle, found) ? 0 : -1;
 }
 
 File* fopen(const char* path, const char* mode) {
+    DosRuntime* dos = runtime();
     std::string host;
-    if (!host_path(path, host)) return nullptr;
+    if (!dos || !host_path(*dos, path, host)) return nullptr;
     bool writing = mode[0] == 'w';
-    std::FILE* f = std::fopen(host.c_str(), writing ? "wb" : "rb");
+    std::FILE* f = dos->files().open_file(host, writing);
     if (!f) return nullptr;
     return new File{f, writing};
 }

@@ -4,18 +4,22 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "host/clock.h"
+#include "host/dir_access.h"
 #include "host/display.h"
 #include "host/host_source.h"
-#include "pc/dos_files.h"
+#include "host/output_sink.h"
+#include "pc/bios_keyboard.h"
+#include "pc/bios_video.h"
+#include "pc/dos_runtime.h"
 #include "pc/heap.h"
+#include "pc/memory.h"
+#include "pc/mouse_driver.h"
 #include "pc/pc.h"
 #include "pc/pic.h"
 #include "pc/pit.h"
@@ -27,21 +31,17 @@ namespace pc {
 struct MachineConfig {
     std::shared_ptr<host::Clock> clock;     // default: virtual
     std::shared_ptr<host::Display> display; // default: none (video kept, nothing shown)
-    bool enhanced_adapter = true;           // answers INT 10h AH=12h BL=10h
+    // Standard output and error of the run (default: descriptors 1 and 2).
+    std::shared_ptr<host::OutputSink> output;
+    bool enhanced_adapter = true; // answers INT 10h AH=12h BL=10h
     size_t heap_bytes = 60 * 1024;
-    // Keep standard output in memory (stdout_text()) instead of writing fd 1.
-    bool capture_stdout = false;
     // Adapter code the graphics library reports; -1: Super VGA when the
     // display can show graphics, else none.
     int graphics_adapter = -1;
-    // Host directory behind drive C (empty: there is no drive C).
+    // Host directory behind drive C (empty: there is no drive C), and what
+    // reaches it (default: the host's file system).
     std::string drive_c;
-};
-
-// Thrown by the run-time's exit once the exit handlers have run; caught by
-// run_program. Never crosses into the host.
-struct ProgramExit {
-    int status;
+    std::shared_ptr<host::DirAccess> files;
 };
 
 class Machine;
@@ -49,7 +49,7 @@ class Machine;
 // The machine the program is running on, or null.
 Machine* current_machine();
 
-class Machine final : public host::InputSink {
+class Machine final : public host::InputSink, private BiosKeyboard::Waits {
   public:
     // The new machine becomes the current one until it is destroyed.
     explicit Machine(MachineConfig config);
@@ -76,10 +76,10 @@ class Machine final : public host::InputSink {
 
     // --- memory and code addresses ---------------------------------------
     uint8_t* memory() { return memory_.data(); }
-    uint8_t peekb(uint32_t linear) const { return memory_[linear & 0xFFFFF]; }
-    uint16_t peekw(uint32_t linear) const;
-    void pokeb(uint32_t linear, uint8_t v) { memory_[linear & 0xFFFFF] = v; }
-    void pokew(uint32_t linear, uint16_t v);
+    uint8_t peekb(uint32_t linear) const { return memory_.peekb(linear); }
+    uint16_t peekw(uint32_t linear) const { return memory_.peekw(linear); }
+    void pokeb(uint32_t linear, uint8_t v) { memory_.pokeb(linear, v); }
+    void pokew(uint32_t linear, uint16_t v) { memory_.pokew(linear, v); }
     FarPtr vector(uint8_t n) const;
     void set_vector(uint8_t n, FarPtr p);
     FarPtr register_routine(InterruptHandler h, uint16_t segment = program_code_segment);
@@ -97,58 +97,42 @@ class Machine final : public host::InputSink {
     void take_interrupt(uint8_t vector);
 
     // --- software interrupt services -------------------------------------
+    // Runs the service installed for `intno`; carry set when there is none.
     void int86(uint8_t intno, Regs& r);
-    // Further service handlers (INT 15h pointing device comes with the 8042).
+    // The BIOS video, keyboard and mouse services install themselves here,
+    // as the pointing-device services (INT 15h) that come with the 8042 do.
     using Service = std::function<void(Regs&)>;
     void set_service(uint8_t intno, Service s) { services_[intno] = std::move(s); }
 
     // --- video ------------------------------------------------------------
-    uint8_t* video(uint16_t segment);
-    void video_touched();
-    host::TextScreen text_screen() const;
+    BiosVideo& bios_video() { return video_; }
+    uint8_t* video(uint16_t segment) { return video_.video(segment); }
+    void video_touched() { open_display(); }
+    host::TextScreen text_screen() const { return video_.text_screen(); }
     bool display_open() const { return display_open_; }
     uint16_t graphics_adapter() const { return graphics_adapter_; }
 
     // --- keyboard ----------------------------------------------------------
-    bool push_key(uint16_t bios_key); // false when the buffer is full
-    size_t keys_buffered() const { return keyboard_.size(); }
-    // The wait for an answer now in progress (see pc::AnswerWait): its text
-    // and a serial number that tells one wait from the next.
-    struct Question {
-        const char* text = nullptr;
-        uint64_t serial = 0;
-    };
-    Question begin_question(const char* text);
-    void end_question(Question previous) { question_ = previous; }
-    const char* question() const { return question_.text; }
+    bool push_key(uint16_t bios_key) { return keyboard_.push_key(bios_key); }
+    size_t keys_buffered() const { return keyboard_.keys_buffered(); }
+    // The wait for an answer now in progress (see pc::AnswerWait).
+    using Question = BiosKeyboard::Question;
+    Question begin_question(const char* text) { return keyboard_.begin_question(text); }
+    void end_question(Question previous) { keyboard_.end_question(previous); }
+    const char* question() const { return keyboard_.question(); }
     // Escapes given to questions because no input was left.
-    unsigned invented_answers() const { return invented_answers_; }
+    unsigned invented_answers() const { return keyboard_.invented_answers(); }
 
     // --- mouse driver ------------------------------------------------------
-    struct MouseDriver {
-        bool present = false;
-        int x_px = 320, y_px = 100;
-        bool left = false;
-        int show_counter = -1; // pointer drawn when 0
-        uint64_t reads = 0;    // position reads by the program
-        // A release that came before the program had read the press: it
-        // takes effect after the next read, so no click is lost.
-        bool release_pending = false;
-        uint64_t press_seen_after = 0; // reads count when the press came
-    };
-    MouseDriver& mouse() { return mouse_; }
+    const MouseDriver::State& mouse() const { return mouse_.state(); }
 
     // --- run-time ------------------------------------------------------------
-    int atexit(void (*handler)());
-    [[noreturn]] void exit(int status);
+    DosRuntime& dos() { return dos_; }
+    int atexit(void (*handler)()) { return dos_.atexit(handler); }
+    [[noreturn]] void exit(int status) { dos_.exit(status); }
     uint32_t clock_ms();
-    void write_stdout(const char* text, size_t length);
-    const std::string& stdout_text() const { return captured_stdout_; }
+    void write_stdout(const char* text, size_t length) { dos_.write_stdout(text, length); }
     Heap& heap() { return heap_; }
-    const std::string& drive_c() const { return drive_c_; }
-    // Open directory searches of findfirst / findnext: what is left to report.
-    std::map<int, std::vector<dos::FindData>>& dir_searches() { return dir_searches_; }
-    int new_search_handle() { return next_search_handle_++; }
     // Ends the run without the program's exit handlers (the display could not
     // be shown, or nobody is left to answer a question).
     [[noreturn]] void abort_run(const std::string& message, int status);
@@ -163,38 +147,41 @@ class Machine final : public host::InputSink {
     }
 
     // host::InputSink
-    void key(uint16_t bios_key) override;
-    void mouse(int x_px, int y_px, bool left_down) override;
+    void key(uint16_t bios_key) override { keyboard_.push_key(bios_key); }
+    void mouse(int x_px, int y_px, bool left_down) override { mouse_.input(x_px, y_px, left_down); }
     host::TextScreen screen() const override { return text_screen(); }
-    uint64_t mouse_reads() const override { return mouse_.reads; }
-    size_t keys_waiting() const override { return keyboard_.size(); }
+    uint64_t mouse_reads() const override { return mouse_.state().reads; }
+    size_t keys_waiting() const override { return keyboard_.keys_buffered(); }
     [[noreturn]] void fail(const std::string& message) override { abort_run(message, 1); }
 
   private:
+    // BiosKeyboard::Waits
+    void wait() override { idle(); }
+    [[noreturn]] void no_answer(const std::string& message) override { abort_run(message, 1); }
+
     void deliver_interrupts();
-    void host_io(bool after_wait);
-    void bios_video(Regs& r);
-    void bios_keyboard(Regs& r);
-    void mouse_driver(Regs& r);
-    void bios_timer_interrupt();
-    bool invent_answer();
+    void host_io();
     void install_bios();
     void refresh_display(bool before_wait);
     void open_display();
 
     std::shared_ptr<host::Clock> clock_;
     std::shared_ptr<host::Display> display_;
-    bool enhanced_adapter_;
+    std::shared_ptr<host::OutputSink> output_;
+    std::shared_ptr<host::DirAccess> files_;
     uint16_t graphics_adapter_;
-    std::vector<uint8_t> memory_;
+    Memory memory_;
     Scheduler scheduler_;
     PicPair pic_;
     PortBus ports_;
     Pit pit_;
     Heap heap_;
+    BiosVideo video_;
+    BiosKeyboard keyboard_;
+    MouseDriver mouse_;
+    DosRuntime dos_;
     bool interrupt_flag_ = true;
     int handler_depth_ = 0;
-    bool in_event_ = false;
     bool in_service_ = false;
 
     struct Routine {
@@ -209,28 +196,8 @@ class Machine final : public host::InputSink {
     bool display_open_ = false;
     bool display_failed_ = false;
     uint64_t last_refresh_us_ = 0;
-
-    std::deque<uint16_t> keyboard_;
-    Question question_;
-    uint64_t question_serial_ = 0;
-    uint64_t last_invented_serial_ = 0;
-    unsigned invented_answers_ = 0;
-    uint64_t idles_ = 0;                      // idle() calls so far
-    uint64_t idles_at_keyboard_poll_ = ~0ull; // at the last empty keyboard-status call
-    MouseDriver mouse_;
-
-    std::vector<void (*)()> exit_handlers_;
-    bool exiting_ = false;
-    std::string held_stdout_;
-    bool capture_stdout_ = false;
-    std::string drive_c_;
-    std::map<int, std::vector<dos::FindData>> dir_searches_;
-    int next_search_handle_ = 1;
-    std::string captured_stdout_;
     bool aborting_ = false;
     uint64_t last_host_poll_us_ = 0;
-    uint8_t cga_mode_register_ = 0x29;
-    bool cga_status_toggle_ = false;
     std::vector<std::shared_ptr<host::HostSource>> host_sources_;
 };
 

@@ -11,9 +11,6 @@ namespace {
 Machine& m() {
     return *current_machine();
 }
-constexpr uint32_t linear(uint16_t seg, uint16_t off) {
-    return (uint32_t(seg) << 4) + off;
-}
 } // namespace
 
 uint8_t inp(uint16_t port) {

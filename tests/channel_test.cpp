@@ -24,7 +24,7 @@ constexpr uint8_t irq = 4;
 pc::MachineConfig virtual_config() {
     pc::MachineConfig config;
     config.clock = std::make_shared<host::VirtualClock>();
-    config.capture_stdout = true;
+    config.output = std::make_shared<host::CapturedOutput>();
     return config;
 }
 

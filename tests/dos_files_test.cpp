@@ -2,8 +2,10 @@
 // files, directory searches with wildcards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -82,6 +84,87 @@ TEST_F(DriveC, PathsOutsideDriveCAreRefused) {
     EXPECT_EQ(pc::dos::fopen("C:\\..\\escape.txt", "w"), nullptr);
     EXPECT_EQ(pc::dos::fopen("D:\\FILE.TXT", "w"), nullptr);
     EXPECT_EQ(pc::dos::mkdir("C:\\A\\..\\..\\B"), -1);
+}
+
+// A host directory tree in memory, so that what drive C makes of a listing
+// shows without the host's file system.
+class TreeFiles final : public host::DirAccess {
+  public:
+    std::map<std::string, std::vector<host::DirEntry>> dirs;
+    std::vector<std::string> listed, made;
+
+    std::string find_name(const std::string& dir, const std::string& name) override {
+        for (const host::DirEntry& e : dirs[dir])
+            if (upper(e.name) == upper(name)) return e.name;
+        return {};
+    }
+    bool list(const std::string& dir, std::vector<host::DirEntry>& entries) override {
+        listed.push_back(dir);
+        entries = dirs[dir];
+        return true;
+    }
+    bool make_directory(const std::string& path) override {
+        made.push_back(path);
+        return false;
+    }
+    std::FILE* open_file(const std::string&, bool) override { return nullptr; }
+
+  private:
+    static std::string upper(std::string s) {
+        for (char& c : s)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        return s;
+    }
+};
+
+TEST(DriveCListing, SearchShowsEightThreeNamesInUpperCaseWithTheirAttributes) {
+    auto files = std::make_shared<TreeFiles>();
+    files->dirs["/c"] = {{"Sensors", true, false, 0}};
+    files->dirs["/c/Sensors"] = {
+        {"00000003.lin", false, false, 120},
+        {"Notes.txt", false, true, 7},
+        {"LongFileName.text", false, false, 1},
+        {"old", true, false, 0},
+        {"README", false, false, 3},
+        {"a.b.c", false, false, 1},
+    };
+    pc::MachineConfig config;
+    config.drive_c = "/c";
+    config.files = files;
+    pc::Machine machine(config);
+
+    struct Case {
+        const char* pattern;
+        uint8_t attrib;
+        std::vector<std::string> names; // name and 'd' / 'r' for its attributes
+    } cases[] = {
+        {"C:\\SENSORS\\*.*", 0, {"00000003.LIN", "NOTES.TXT r", "README"}},
+        {"c:\\sensors\\*.*",
+         pc::dos::attr_directory,
+         {"00000003.LIN", "NOTES.TXT r", "OLD d", "README"}},
+        {"C:\\SENSORS\\*.LIN", 0, {"00000003.LIN"}},
+        {"C:\\SENSORS\\NOTES.T?T", 0, {"NOTES.TXT r"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        files->listed.clear();
+        std::vector<std::string> names;
+        pc::dos::FindData found;
+        for (int r = pc::dos::findfirst(c.pattern, found, c.attrib); r == 0;
+             r = pc::dos::findnext(found)) {
+            std::string n = found.name;
+            if (found.attrib & pc::dos::attr_directory) n += " d";
+            if (found.attrib & pc::dos::attr_read_only) n += " r";
+            names.push_back(n);
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(files->listed, std::vector<std::string>{"/c/Sensors"})
+            << "the host's own spelling";
+    }
+    EXPECT_EQ(machine.dos().open_searches(), 0u);
+    EXPECT_NE(std::find(files->made.begin(), files->made.end(), "/c"), files->made.end())
+        << "drive C is made on first use";
 }
 
 } // namespace

@@ -66,8 +66,7 @@ TEST_F(MessagesTest, QuietModeDrawsNothing) {
     show_status_message("Polling  |");
     show_error_lines(read_failure);
     EXPECT_EQ(snapshot(), before_);
-    EXPECT_EQ(machine_->stdout_text(),
-              "\nERROR: Unable to read controller operating parameters.    ");
+    EXPECT_EQ(output_->out_text(), "\nERROR: Unable to read controller operating parameters.    ");
 }
 
 TEST_F(MessagesTest, TimedErrorStaysTwentySevenTicksWithoutKey) {
@@ -116,7 +115,7 @@ TEST_F(MessagesTest, ErrorLinesBoxIsYellowOnRedWithTitleAndOk) {
     show_error_lines(read_failure);
     EXPECT_EQ(ui_colours.normal, normal);
     EXPECT_EQ(snapshot(), before_);
-    EXPECT_EQ(machine_->stdout_text(), "");
+    EXPECT_EQ(output_->out_text(), "");
 
     const auto& box = seen(0);
     bool title = false, line1 = false, line2 = false;

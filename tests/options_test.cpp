@@ -50,7 +50,8 @@ class OptionsTest : public ::testing::Test {
         machine_.reset(); // only one machine is current at a time
         pc::MachineConfig cfg;
         cfg.clock = std::make_shared<host::VirtualClock>();
-        cfg.capture_stdout = true;
+        output_ = std::make_shared<host::CapturedOutput>();
+        cfg.output = output_;
         machine_ = std::make_unique<pc::Machine>(cfg);
         port_config = PortConfig{};
         run_options = RunOptions{};
@@ -76,8 +77,9 @@ class OptionsTest : public ::testing::Test {
                                argv.data());
     }
 
-    const std::string& output() const { return machine_->stdout_text(); }
+    const std::string& output() const { return output_->out_text(); }
 
+    std::shared_ptr<host::CapturedOutput> output_;
     std::unique_ptr<pc::Machine> machine_;
 };
 

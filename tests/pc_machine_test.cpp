@@ -11,10 +11,14 @@
 
 namespace {
 
+// Standard output and error of the machine made last.
+std::shared_ptr<host::CapturedOutput> output;
+
 pc::MachineConfig virtual_config() {
     pc::MachineConfig config;
     config.clock = std::make_shared<host::VirtualClock>();
-    config.capture_stdout = true;
+    output = std::make_shared<host::CapturedOutput>();
+    config.output = output;
     return config;
 }
 
@@ -162,7 +166,6 @@ TEST(Machine, UnattendedQuestionGetsEscapeOnceThenEndsTheRun) {
     EXPECT_EQ(read_key(), 0x011B);
     static int status;
     status = -1;
-    testing::internal::CaptureStderr();
     status = pc::run_program(
         m,
         [](int, char**) {
@@ -172,7 +175,7 @@ TEST(Machine, UnattendedQuestionGetsEscapeOnceThenEndsTheRun) {
             return 0;
         },
         0, nullptr);
-    std::string err = testing::internal::GetCapturedStderr();
+    const std::string& err = output->err_text();
     EXPECT_EQ(status, 1);
     EXPECT_NE(err.find("the colour question"), std::string::npos) << err;
 }
@@ -206,7 +209,35 @@ TEST(Machine, ExitRunsHandlersInReverseAndReturnsLowByte) {
         0, nullptr);
     EXPECT_EQ(status, 255);
     EXPECT_EQ(exit_order, "ba");
-    EXPECT_EQ(m.stdout_text(), "done 7\n");
+    EXPECT_EQ(output->out_text(), "done 7\n");
+}
+
+// A display on the terminal that standard output writes to.
+class SharedTerminalDisplay final : public host::Display {
+  public:
+    bool open(std::string&) override { return open_ = true; }
+    void refresh(const host::TextScreen&) override {}
+    void close() override { open_ = false; }
+    bool shares_stdout() const override { return open_; }
+    void read_input(uint64_t, host::InputSink&) override {}
+
+  private:
+    bool open_ = false;
+};
+
+TEST(Machine, StandardOutputWaitsForTheTerminalDisplayToClose) {
+    pc::MachineConfig config = virtual_config();
+    config.display = std::make_shared<SharedTerminalDisplay>();
+    pc::Machine m(config);
+    pc::dos::puts_stdout("before, ");
+    pc::video_memory(0xB800); // the display opens on the terminal
+    pc::dos::puts_stdout("while ");
+    pc::dos::printf_stdout("%s", "shown");
+    EXPECT_EQ(output->out_text(), "before, ");
+    m.shut_down_host();
+    EXPECT_EQ(output->out_text(), "before, while shown");
+    pc::dos::puts_stdout("; after");
+    EXPECT_EQ(output->out_text(), "before, while shown; after");
 }
 
 TEST(Machine, VideoBiosKeepsModeByteCursorAndAdapterAnswer) {

@@ -317,7 +317,7 @@ TEST_F(FindTouchScreenTest, FoundMessageForms) {
         find_touch_screen();
         ASSERT_EQ(controller_found, 1);
         EXPECT_EQ(status_line(rig.machine()), controller_info.model_name + std::string(c.message));
-        EXPECT_EQ(rig.machine().stdout_text(), "");
+        EXPECT_EQ(rig.out(), "");
     }
 }
 
@@ -325,8 +325,8 @@ TEST_F(FindTouchScreenTest, QuietFoundMessageGoesToStandardOutput) {
     run_options.quiet = 1;
     SimRig rig("model=QS3,port=COM2", false);
     find_touch_screen();
-    EXPECT_EQ(rig.machine().stdout_text(), std::string(controller_info.model_name) +
-                                               " Touch Controller found on COM2 (9600 Baud N81)\n");
+    EXPECT_EQ(rig.out(), std::string(controller_info.model_name) +
+                             " Touch Controller found on COM2 (9600 Baud N81)\n");
     EXPECT_EQ(status_line(rig.machine()), "");
     EXPECT_TRUE(tones(rig.machine()).empty());
 }
@@ -362,7 +362,7 @@ TEST_F(FindTouchScreenTest, NotFound) {
         EXPECT_EQ(status_line(rig.machine()), c.status);
         EXPECT_EQ(tones(rig.machine()),
                   c.told ? std::vector<uint32_t>{175} : std::vector<uint32_t>{});
-        EXPECT_EQ(rig.machine().stdout_text(), "");
+        EXPECT_EQ(rig.out(), "");
     }
 }
 

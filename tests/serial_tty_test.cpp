@@ -134,7 +134,7 @@ class TtyPath : public ::testing::Test {
     TtyPath() {
         pc::MachineConfig config;
         config.clock = std::make_shared<host::RealClock>();
-        config.capture_stdout = true;
+        config.output = std::make_shared<host::CapturedOutput>();
         machine_ = std::make_unique<pc::Machine>(config);
         ports_ = std::make_unique<pc::SerialPorts>(*machine_);
     }

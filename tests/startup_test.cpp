@@ -145,7 +145,8 @@ TEST(Startup, ExitSummaryLabels) {
         {"COM2 error", 1, 0x2F8, 3, 1, -1, "COM2: Error setting frequency (status 0)\n"},
     };
     pc::MachineConfig config;
-    config.capture_stdout = true;
+    auto output = std::make_shared<host::CapturedOutput>();
+    config.output = output;
     pc::Machine machine(config);
     size_t seen = 0;
     for (const Case& c : cases) {
@@ -158,12 +159,12 @@ TEST(Startup, ExitSummaryLabels) {
         frequency_result = c.result;
         std::snprintf(chosen_label, sizeof chosen_label, "45.5");
         exit_summary();
-        EXPECT_EQ(machine.stdout_text().substr(seen), c.expected);
-        seen = machine.stdout_text().size();
+        EXPECT_EQ(output->out_text().substr(seen), c.expected);
+        seen = output->out_text().size();
     }
     run_options.frequency_only = 0;
     exit_summary();
-    EXPECT_EQ(machine.stdout_text().size(), seen) << "prints only on the frequency path";
+    EXPECT_EQ(output->out_text().size(), seen) << "prints only on the frequency path";
 }
 
 } // namespace

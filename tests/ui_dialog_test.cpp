@@ -244,7 +244,7 @@ int box_without_memory(int, char**) {
 
 TEST_F(DialogTest, NoMemoryForItsArraysEndsTheProgram) {
     EXPECT_EQ(pc::run_program(*machine_, box_without_memory, 0, nullptr), 1);
-    EXPECT_EQ(machine_->stdout_text(), "Out of Memory\n");
+    EXPECT_EQ(output_->out_text(), "Out of Memory\n");
 }
 
 } // namespace

@@ -375,7 +375,7 @@ class MenuMemoryTest : public UiTest {};
 
 TEST_F(MenuMemoryTest, BarWithoutMemoryEndsTheProgram) {
     EXPECT_EQ(pc::run_program(*machine_, draw_bar_without_memory, 0, nullptr), 1);
-    EXPECT_EQ(machine_->stdout_text(), "Out of Memory\n");
+    EXPECT_EQ(output_->out_text(), "Out of Memory\n");
 }
 
 TEST(AltKeys, LettersFollowTheKeyboardRows) {

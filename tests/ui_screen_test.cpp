@@ -292,11 +292,22 @@ TEST_F(ScreenInitTest, AdapterWithoutEnhancedBios) {
     screen_init();
     EXPECT_EQ(screen_state.video_segment, 0xB800);
     EXPECT_EQ(screen_state.retrace_sync, 1);
+    // A cell write waits for a horizontal retrace on the status port and
+    // leaves the display on; a block transfer waits for a vertical retrace
+    // and switches the display off and on again through the mode register.
+    const pc::BiosVideo& adapter = machine_->bios_video();
+    uint64_t reads = adapter.status_reads();
+    uint64_t writes = adapter.mode_register_writes();
+    put_cell(4, 4, 'm', 0x1C);
+    EXPECT_GE(adapter.status_reads(), reads + 2) << "no wait for the retrace's start";
+    EXPECT_EQ(adapter.mode_register_writes(), writes);
+    reads = adapter.status_reads();
+    fill_rect(2, 2, 3, 5, 'k', 0x2F);
+    EXPECT_GE(adapter.status_reads(), reads + 1) << "no wait for the vertical retrace";
+    EXPECT_EQ(adapter.mode_register_writes(), writes + 2) << "display not switched off and on";
+    put_string(5, 1, "snow");
     // Synchronised writes still land, interrupts come back on, and the mode
     // register gets the BIOS's value back after a block transfer.
-    fill_rect(2, 2, 3, 5, 'k', 0x2F);
-    put_cell(4, 4, 'm', 0x1C);
-    put_string(5, 1, "snow");
     EXPECT_EQ(text(3, 2, 5), "kkkk");
     EXPECT_EQ(ch(4, 4), 'm');
     EXPECT_EQ(text(5, 1, 4), "snow");

@@ -231,7 +231,7 @@ int open_until_full(int, char**) {
 
 TEST_F(WindowTest, RunningOutOfMemoryEndsTheProgram) {
     EXPECT_EQ(pc::run_program(*machine_, open_until_full, 0, nullptr), 1);
-    EXPECT_EQ(machine_->stdout_text(), "Not enough memory to open window\n");
+    EXPECT_EQ(output_->out_text(), "Not enough memory to open window\n");
 }
 
 TEST_F(WindowTest, PrintfWithoutBufferMemoryPrintsNothing) {

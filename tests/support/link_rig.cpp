@@ -12,7 +12,7 @@ namespace test {
 LinkRig::LinkRig(uint16_t base, uint8_t irq, uint16_t baud_div10, uint16_t line_control) {
     pc::MachineConfig cfg;
     cfg.clock = std::make_shared<host::VirtualClock>();
-    cfg.capture_stdout = true;
+    cfg.output = std::make_shared<host::CapturedOutput>();
     machine_ = std::make_unique<pc::Machine>(cfg);
     pc::Machine* m = machine_.get();
     auto now = [m] { return m->now_us(); };
@@ -50,7 +50,7 @@ void LinkRig::run_ticks(unsigned ticks) {
 SimRig::SimRig(const std::string& config, bool open) {
     pc::MachineConfig cfg;
     cfg.clock = std::make_shared<host::VirtualClock>();
-    cfg.capture_stdout = true;
+    cfg.output = output_;
     machine_ = std::make_unique<pc::Machine>(cfg);
     ports_ = std::make_unique<pc::SerialPorts>(*machine_);
     std::vector<sim::ControllerConfig> configs;

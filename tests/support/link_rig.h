@@ -71,8 +71,11 @@ class SimRig {
     uint64_t now_us() const { return machine_->now_us(); }
     // The commands the first controller took, without data lines.
     std::vector<std::string> commands();
+    // What the program wrote to standard output.
+    const std::string& out() const { return output_->out_text(); }
 
   private:
+    std::shared_ptr<host::CapturedOutput> output_ = std::make_shared<host::CapturedOutput>();
     std::unique_ptr<pc::Machine> machine_;
     std::unique_ptr<pc::SerialPorts> ports_;
     std::unique_ptr<pc::SimulatedControllers> sims_;

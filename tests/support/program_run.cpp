@@ -14,7 +14,7 @@ ProgramRun::ProgramRun(const std::string& script, pc::MachineConfig config) {
     display_ = std::make_shared<host::HeadlessDisplay>(std::move(parsed));
     if (!config.clock) config.clock = std::make_shared<host::VirtualClock>();
     config.display = display_;
-    config.capture_stdout = true;
+    config.output = output_;
     machine_ = std::make_unique<pc::Machine>(config);
 }
 

@@ -32,7 +32,9 @@ class ProgramRun {
     pc::SimulatedControllers& attach_sim(const std::string& config);
     sim::Controller& controller(size_t i = 0) { return sims_->controller(i); }
     host::HeadlessDisplay& display() { return *display_; }
-    const std::string& out() const { return machine_->stdout_text(); }
+    // What the program wrote to standard output and standard error.
+    const std::string& out() const { return output_->out_text(); }
+    const std::string& err() const { return output_->err_text(); }
     // Keeps a copy of the screen the first time the program waits for the
     // answer to `question` (see pc::AnswerWait); snapshot() returns it.
     void capture_at(const std::string& question);
@@ -48,6 +50,7 @@ class ProgramRun {
 
   private:
     std::shared_ptr<host::HeadlessDisplay> display_;
+    std::shared_ptr<host::CapturedOutput> output_ = std::make_shared<host::CapturedOutput>();
     std::unique_ptr<pc::Machine> machine_;
     std::unique_ptr<pc::SerialPorts> ports_;
     std::unique_ptr<pc::SimulatedControllers> sims_;

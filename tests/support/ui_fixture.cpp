@@ -73,7 +73,8 @@ void UiTest::new_machine(bool enhanced_adapter, bool mouse, int graphics_adapter
     cfg.display = display_;
     cfg.enhanced_adapter = enhanced_adapter;
     cfg.graphics_adapter = graphics_adapter;
-    cfg.capture_stdout = true;
+    output_ = std::make_shared<host::CapturedOutput>();
+    cfg.output = output_;
     machine_ = std::make_unique<pc::Machine>(cfg);
 }
 

@@ -100,6 +100,7 @@ class UiTest : public ::testing::Test {
     void fill_pattern();
 
     std::shared_ptr<QueuedInputDisplay> display_;
+    std::shared_ptr<host::CapturedOutput> output_; // the program's standard output
     std::unique_ptr<pc::Machine> machine_;
 };
 
