@@ -23,10 +23,6 @@ namespace {
 
 constexpr int bad_setting_status = 2;
 
-// Without ORVICAL_SIM the machine comes with one simulated controller, so
-// that a first run has something to find.
-constexpr const char default_simulation[] = "model=QS3,port=COM1,baud=9600,format=8N1";
-
 int setting_error(const std::string& message) {
     std::fprintf(stderr, "orvical: %s\n", message.c_str());
     return bad_setting_status;
@@ -77,9 +73,11 @@ int boot(int argc, char** argv, ProgramMain program_main) {
     if (!host::read_serial_settings(getenv, host::environment_names(), serial, error))
         return setting_error(error);
     std::vector<sim::ControllerConfig> simulated;
+    // Simulated controllers only where the setting asks for them: an installed
+    // program looks for real hardware.
     const char* sim_text = host::setting_value(getenv, "ORVICAL_SIM");
-    if (!sim_text) sim_text = default_simulation;
-    if (std::string(sim_text) != "none" && !sim::parse_config(sim_text, simulated, error))
+    if (sim_text && std::string(sim_text) != "none" &&
+        !sim::parse_config(sim_text, simulated, error))
         return setting_error(std::string("ORVICAL_SIM: ") + error);
 
     Machine machine(config);

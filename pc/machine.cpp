@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "host/bios_keys.h"
+
 namespace pc {
 
 namespace {
@@ -12,9 +14,6 @@ constexpr uint16_t bda_seg = 0x40;
 constexpr uint16_t bda_tick_count = 0x6C;
 constexpr uint16_t bda_midnight = 0x70;
 constexpr uint32_t ticks_per_day = 0x1800B0;
-
-// The key a question gets when nobody is left to answer it.
-constexpr uint16_t escape_key = 0x011B;
 
 // Routines of the BIOS itself; they find their machine as the current one.
 void bios_iret() {}
@@ -62,7 +61,7 @@ Machine::Machine(MachineConfig config)
           scheduler_, [this] { return clock_->now_us(); }, [this] { pic_.pulse_irq(0); }),
       heap_(config.heap_bytes),
       video_(memory_, config.enhanced_adapter, [this] { open_display(); }),
-      keyboard_(*this, display_.get(), escape_key), mouse_(display_.get()),
+      keyboard_(*this, display_.get(), host::bios_key::escape), mouse_(display_.get()),
       dos_(*output_, *files_, std::move(config.drive_c)), services_(256) {
     g_current = this;
     ports_.map(
