@@ -14,9 +14,12 @@
 #include "pc/machine.h"
 #include "pc/pc.h"
 #include "pc/serial_ports.h"
+#include "pc/uart_registers.h"
 #include "tests/support/scripted_peer.h"
 
 namespace {
+
+using namespace pc::uart_reg;
 
 constexpr uint16_t base = 0x3F8;
 constexpr uint8_t irq = 4;
@@ -115,10 +118,10 @@ TEST_F(UartChannel, RefusedOpensLeaveTheSlotFree) {
 }
 
 TEST_F(UartChannel, RateZeroKeepsTheDivisorAndFormatZeroKeepsTheFormat) {
-    pc::outp(base + 3, 0x80);
-    pc::outp(base + 0, 48); // 2400 baud
-    pc::outp(base + 1, 0);
-    pc::outp(base + 3, 0x1A); // 7E1
+    pc::outp(base + reg_lcr, lcr_dlab);
+    pc::outp(base + reg_dll, 48); // 2400 baud
+    pc::outp(base + reg_dlm, 0);
+    pc::outp(base + reg_lcr, 0x1A); // 7E1
     ASSERT_EQ(open(0, 0x00), 0);
     EXPECT_EQ(uart().divisor(), 48);
     EXPECT_EQ(uart().lcr(), 0x1A);
@@ -172,13 +175,13 @@ TEST_F(UartChannel, TransmitRingKeeps127WhileTheTransmitterWorks) {
 TEST_F(UartChannel, CloseRestoresWhatOpenFound) {
     pc::FarPtr marker = machine_.register_routine(pc::InterruptHandler([] {}));
     pc::dos::setvect(0x0C, marker);
-    pc::outp(base + 3, 0x80);
-    pc::outp(base + 0, 48);
-    pc::outp(base + 1, 0);
-    pc::outp(base + 3, 0x1A);
-    pc::outp(base + 4, 0x01);
-    pc::outp(base + 1, 0x00);
-    pc::outp(base + 2, 0xC1); // FIFO on, trigger 14
+    pc::outp(base + reg_lcr, lcr_dlab);
+    pc::outp(base + reg_dll, 48);
+    pc::outp(base + reg_dlm, 0);
+    pc::outp(base + reg_lcr, 0x1A);
+    pc::outp(base + reg_mcr, mcr_dtr);
+    pc::outp(base + reg_ier, 0x00);
+    pc::outp(base + reg_fcr, fcr_enable | fcr_trigger_14);
     uint8_t imr = pc::inp(0x21);
     ASSERT_TRUE(imr & 0x10);
 

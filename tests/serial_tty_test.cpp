@@ -25,6 +25,7 @@
 #include "pc/machine.h"
 #include "pc/pc.h"
 #include "pc/serial_ports.h"
+#include "pc/uart_registers.h"
 
 namespace {
 
@@ -220,7 +221,7 @@ TEST_F(TtyPath, DeviceThatCannotBeOpenedLeavesThePortAbsent) {
     ASSERT_EQ(ports_->diagnostics().size(), 1u);
     EXPECT_EQ(ports_->diagnostics()[0],
               "COM3 (3E8h): /nonexistent/ttyS9: No such file or directory; the port is absent");
-    EXPECT_EQ(pc::inp(0x3E8 + 5), 0xFF);
+    EXPECT_EQ(pc::inp(0x3E8 + pc::uart_reg::reg_lsr), 0xFF);
     EXPECT_EQ(
         channel_open(0, &channel_area.block, 0x3E8, 5, 960, 0x03, channel_rx_size, channel_tx_size),
         0);
@@ -238,9 +239,9 @@ class BreakRecorder final : public host::FdIo {
 };
 
 TEST(TtyBreak, BreakInTheLineControlRegisterIsHeldOnTheTty) {
-    // Register offsets and bits of the UART as the program writes them.
-    constexpr uint16_t base = 0x3F8, lcr = base + 3, mcr = base + 4;
-    constexpr uint8_t format_8n1 = 0x03, set_break = 0x40, loopback = 0x10;
+    using namespace pc::uart_reg;
+    constexpr uint16_t base = 0x3F8, lcr = base + reg_lcr, mcr = base + reg_mcr;
+    constexpr uint8_t format_8n1 = lcr_word_8, set_break = lcr_break, loopback = mcr_loopback;
     struct Case {
         const char* name;
         bool loopback;
