@@ -2,35 +2,21 @@
 // ORVICAL_SIM asks for one; otherwise it looks for real hardware alone.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdio>
 #include <string>
-#include <sys/wait.h>
+
+#include "tests/support/command.h"
 
 namespace {
 
-struct Result {
-    int status;
-    std::string out;
-};
-
 // Runs the built program unattended with no host device on any port.
-Result run_orvical(const std::string& sim_setting, const std::string& switches) {
+test::CommandResult run_orvical(const std::string& sim_setting, const std::string& switches) {
     std::string command = "env -u ORVICAL_SIM " + sim_setting +
                           " ORVICAL_DISPLAY=headless ORVICAL_CLOCK=virtual ORVICAL_PS2=none";
     for (int n = 1; n <= 8; ++n)
         command += " ORVICAL_COM" + std::to_string(n) + "=none";
     command += std::string(" '") + ORVICAL_BINARY + "' " + switches + " </dev/null 2>/dev/null";
-    Result r{-1, ""};
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 256> buffer;
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), p)) > 0)
-        r.out.append(buffer.data(), n);
-    int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    return test::run_command(command);
 }
 
 TEST(Boot, SimulatedControllerOnlyWhenTheSettingAsksForIt) {
@@ -48,7 +34,7 @@ TEST(Boot, SimulatedControllerOnlyWhenTheSettingAsksForIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting[0] ? c.setting : "ORVICAL_SIM unset");
-        Result r = run_orvical(c.setting, "/F /Q");
+        test::CommandResult r = run_orvical(c.setting, "/F /Q");
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.status, c.status);
     }

@@ -3,12 +3,13 @@
 // identifies it through the host's termios, on the real clock.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <csignal>
 #include <cstdio>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "tests/support/command.h"
 
 namespace {
 
@@ -52,27 +53,13 @@ class SimServer {
     std::string path_;
 };
 
-struct Result {
-    int status;
-    std::string out;
-};
-
-Result run_orvical(const std::string& com1, const std::string& switches) {
+test::CommandResult run_orvical(const std::string& com1, const std::string& switches) {
     std::string command =
         "env ORVICAL_SIM=none ORVICAL_CLOCK=real ORVICAL_PS2=none ORVICAL_COM1='" + com1 + "'";
     for (int n = 2; n <= 8; ++n)
         command += " ORVICAL_COM" + std::to_string(n) + "=none";
     command += std::string(" '") + ORVICAL_BINARY + "' " + switches + " </dev/null";
-    Result r{-1, ""};
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 256> buffer;
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), p)) > 0)
-        r.out.append(buffer.data(), n);
-    int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    return test::run_command(command);
 }
 
 TEST(TtyPath, ProgramFindsAndIdentifiesTheControllerOnAPty) {
@@ -88,7 +75,7 @@ TEST(TtyPath, ProgramFindsAndIdentifiesTheControllerOnAPty) {
         SCOPED_TRACE(c.sim);
         SimServer server(c.sim);
         ASSERT_EQ(server.path().rfind("/dev/", 0), 0u) << "orvical-sim printed no terminal path";
-        Result r = run_orvical(server.path(), "/F /Q");
+        test::CommandResult r = run_orvical(server.path(), "/F /Q");
         // Quiet mode tells the find on standard output; the frequency step
         // is not there yet, so the summary says the frequency was not set.
         EXPECT_EQ(r.out, std::string(c.found) + "COM1: Error setting frequency (status 0)\n");
