@@ -115,11 +115,11 @@ void HeadlessDisplay::read_input(uint64_t now_us, InputSink& sink) {
 
 // --- byte stream ------------------------------------------------------------
 
-void HeadlessDisplay::fill_from_fd() {
+void HeadlessDisplay::fill_from_fd(bool block) {
     pollfd p{fd_, POLLIN, 0};
     int ready;
     do {
-        ready = ::poll(&p, 1, block_for_input_ ? -1 : 0);
+        ready = ::poll(&p, 1, block ? -1 : 0);
     } while (ready < 0 && errno == EINTR);
     if (ready == 0) return;
     uint8_t buf[512];
@@ -142,12 +142,15 @@ void HeadlessDisplay::fill_from_fd() {
 }
 
 void HeadlessDisplay::read_stream(InputSink& sink) {
-    if (sink.keys_waiting() != 0) return;
+    // Read ahead even while the program has a key still to take: a stream at
+    // its end stays readable, and until its end is seen every wait on it would
+    // return at once. Block for input only when the program has none.
+    const bool want_key = sink.keys_waiting() == 0;
     while (pending_keys_.empty() && !eof_) {
-        fill_from_fd();
-        if (!block_for_input_) break;
+        fill_from_fd(want_key && block_for_input_);
+        if (!(want_key && block_for_input_)) break;
     }
-    if (pending_keys_.empty()) return;
+    if (!want_key || pending_keys_.empty()) return;
     sink.key(pending_keys_.front());
     pending_keys_.pop_front();
 }

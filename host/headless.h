@@ -57,7 +57,7 @@ class HeadlessDisplay final : public Display {
     // Takes the current step as far as it can go; true when it is done.
     bool step(const ScriptStep& s, uint64_t now_us, InputSink& sink);
     void read_stream(InputSink& sink);
-    void fill_from_fd();
+    void fill_from_fd(bool block);
 
     Script script_;
     size_t next_step_ = 0;

@@ -383,6 +383,24 @@ TEST(HeadlessStream, BlockingStreamReadsToEndOfFile) {
     EXPECT_TRUE(d.input_exhausted());
 }
 
+// The last key handed over and the pipe closed behind it: the end is seen
+// while the program has still to take the key, and the pipe leaves the
+// descriptors a wait watches (at its end it stays readable, so watching it
+// would wake every wait at once).
+TEST(HeadlessStream, EndOfStreamIsSeenWhileTheLastKeyWaits) {
+    Pipe p;
+    p.write("\x1b");
+    p.close_write();
+    HeadlessDisplay d(p.read_end(), false);
+    FakeSink sink;
+    d.read_input(0, sink);
+    ASSERT_EQ(sink.keys, (std::vector<uint16_t>{esc}));
+    d.read_input(0, sink); // a wait woken by the readable end of the pipe
+    EXPECT_TRUE(d.input_fds().empty());
+    EXPECT_EQ(sink.keys.size(), 1u);
+    EXPECT_TRUE(d.input_exhausted());
+}
+
 TEST(HeadlessStream, EmptyFileIsExhaustedAtOnce) {
     int fd = ::open("/dev/null", O_RDONLY);
     ASSERT_GE(fd, 0);
