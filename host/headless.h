@@ -6,6 +6,10 @@
 // key reaches the screen that is up when it is typed. Everything is driven by
 // the time and the sink passed to read_input, so a run on the virtual clock
 // goes the same way every time.
+//
+// It touches no terminal, but holds the fatal-signal handlers of
+// host/restore_on_exit, so that a headless run killed by a signal still puts
+// its serial ports back.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +19,7 @@
 #include <vector>
 
 #include "host/display.h"
+#include "host/restore_on_exit.h"
 #include "host/script.h"
 
 namespace host {
@@ -74,6 +79,7 @@ class HeadlessDisplay final : public Display {
     std::deque<uint16_t> pending_keys_;
 
     std::vector<uint8_t> cells_;
+    SignalRestore signals_;
 };
 
 } // namespace host

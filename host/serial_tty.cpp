@@ -1,11 +1,10 @@
 #include "host/serial_tty.h"
 
 #include "host/device_file.h"
+#include "host/restore_on_exit.h"
 #include "host/tty_speed.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -16,17 +15,6 @@ namespace host {
 namespace {
 
 static_assert(sizeof(termios) <= 128, "saved termios does not fit");
-
-// Ports open in this process, for the exit-time restore. A process-wide
-// list is unavoidable here: atexit handlers take no argument.
-std::vector<SerialTty*>& open_ttys() {
-    static std::vector<SerialTty*> list;
-    return list;
-}
-
-void restore_at_exit() {
-    restore_all_serial_ttys();
-}
 
 bool size_of(uint8_t bits, tcflag_t& size) {
     switch (bits) {
@@ -86,12 +74,6 @@ bool stop_of(uint8_t stop_bits, tcflag_t& flags) {
 
 } // namespace
 
-void restore_all_serial_ttys() {
-    std::vector<SerialTty*> list = open_ttys();
-    for (SerialTty* t : list)
-        t->close();
-}
-
 SerialTty::~SerialTty() {
     close();
 }
@@ -112,12 +94,8 @@ bool SerialTty::open(const std::string& path, std::string& error) {
     path_ = path;
     marks_.reset();
     break_on_ = false;
-    static bool registered = false;
-    if (!registered) {
-        registered = true;
-        std::atexit(restore_at_exit);
-    }
-    open_ttys().push_back(this);
+    // Registered before anything is changed, so that no way out misses it.
+    restore_slot_ = keep_serial_settings(fd, saved);
     TtyFormat start = format_;
     if (!apply(start, error)) {
         close();
@@ -135,10 +113,11 @@ void SerialTty::close() {
         while (::tcsetattr(channel_.descriptor(), TCSANOW, &saved) < 0 && errno == EINTR) {
         }
     }
+    // Dropped only once put back, and before the descriptor can be reused.
+    drop_restore(restore_slot_);
+    restore_slot_ = 0;
     channel_.close(); // also drops the lock
     saved_valid_ = false;
-    auto& list = open_ttys();
-    list.erase(std::remove(list.begin(), list.end(), this), list.end());
 }
 
 bool SerialTty::apply(const TtyFormat& format, std::string& error) {
@@ -246,6 +225,7 @@ void SerialTty::set_break(bool on) {
     if (on == break_on_ || !channel_.is_open()) return;
     break_on_ = on;
     if (!channel_.gone()) channel_.io().set_break(channel_.descriptor(), on);
+    note_break_held(restore_slot_, on);
 }
 
 void SerialTty::read_available(std::vector<TtyByte>& out) {

@@ -3,10 +3,12 @@
 //
 // The port is opened O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC and locked
 // (TIOCEXCL and flock) so that no other program shares it. Its settings are
-// saved at open and put back at close and, for ports still open then, at
-// process exit. Raw mode is set flag by flag; errors of the host's receiver
-// come back marked (PARMRK) and are reported with the byte. A read error or
-// a hang-up makes the port silent: no more bytes either way, no crash.
+// saved at open and put back at close and, for ports still open then, on
+// the process's way out (host/restore_on_exit: exit and fatal signals; a
+// stop leaves them as they are, the port is still ours). Raw mode is set
+// flag by flag; errors of the host's receiver come back marked (PARMRK) and
+// are reported with the byte. A read error or a hang-up makes the port
+// silent: no more bytes either way, no crash.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "host/fd_channel.h"
+#include "host/restore_on_exit.h"
 #include "host/tty_marks.h"
 
 namespace host {
@@ -70,13 +73,10 @@ class SerialTty {
     std::vector<uint8_t> raw_; // bytes as read, before the marks are decoded
     bool saved_valid_ = false;
     bool break_on_ = false;
+    RestoreSlot restore_slot_ = 0; // the saved settings in the exit-time registry
     std::string path_;
     TtyFormat format_;
     unsigned char saved_[128] = {}; // the termios found at open
 };
-
-// Restores and closes every port still open; also registered with atexit
-// when the first port opens.
-void restore_all_serial_ttys();
 
 } // namespace host

@@ -1,7 +1,6 @@
 #include "host/terminal.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <poll.h>
@@ -10,6 +9,7 @@
 #include <unistd.h>
 
 #include "host/cp437.h"
+#include "host/restore_on_exit.h"
 
 namespace host {
 
@@ -23,7 +23,8 @@ constexpr char setup_sequence[] = "\x1b[?1049h"           // alternate screen
                                   "\x1b[?1002h"           // mouse motion while held
                                   "\x1b[?1006h"           // SGR mouse reports
                                   "\x1b[0m\x1b[2J\x1b[H"; // default colours, cleared
-// ... and off in reverse order by close() and by the signal handlers.
+// ... and off in reverse order by close() and on the way out
+// (host/restore_on_exit).
 constexpr char restore_sequence[] = "\x1b[0m"
                                     "\x1b[?1006l"
                                     "\x1b[?1002l"
@@ -32,184 +33,14 @@ constexpr char restore_sequence[] = "\x1b[0m"
                                     "\x1b[?7h"
                                     "\x1b[?1049l";
 
-constexpr int fatal_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT,
-                                 SIGSEGV, SIGBUS, SIGFPE, SIGILL};
-constexpr int other_signals[] = {SIGTSTP, SIGCONT, SIGWINCH};
-
-// What the signal handlers need to put the terminal back. A process has one
-// controlling terminal, so there is one record, held by one TerminalDisplay
-// at a time, which changes it only with the signals blocked.
-struct RestoreRecord {
-    int in_fd = -1;
-    int out_fd = -1;
-    termios cooked{};
-    termios raw{};
-    volatile sig_atomic_t raw_on = 0;
-    volatile sig_atomic_t screen_on = 0;
-    volatile sig_atomic_t stopped = 0; // screen left for SIGTSTP
-    volatile sig_atomic_t redraw = 0;  // resized or resumed
-    struct sigaction previous[NSIG] {};
-    bool hooked[NSIG]{};
+// The terminal's modes as found, put back by close(). A process has one
+// controlling terminal, so one display at a time may use it.
+struct TerminalRecord {
     bool in_use = false;
+    termios cooked{};
 };
 
-RestoreRecord record;
-
-void handled_signal_set(sigset_t& set) {
-    sigemptyset(&set);
-    for (int sig : fatal_signals)
-        sigaddset(&set, sig);
-    for (int sig : other_signals)
-        sigaddset(&set, sig);
-}
-
-// Blocks the handled signals for the lifetime of the object.
-class SignalBlock {
-  public:
-    SignalBlock() {
-        sigset_t set;
-        handled_signal_set(set);
-        sigprocmask(SIG_BLOCK, &set, &old_);
-    }
-    ~SignalBlock() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
-    SignalBlock(const SignalBlock&) = delete;
-    SignalBlock& operator=(const SignalBlock&) = delete;
-
-  private:
-    sigset_t old_;
-};
-
-// Async-signal-safe.
-void write_fully(int fd, const char* data, size_t length) {
-    while (length > 0) {
-        ssize_t n = ::write(fd, data, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) {
-            pollfd p{fd, POLLOUT, 0};
-            if (::poll(&p, 1, 1000) > 0) continue;
-            return;
-        }
-        if (n <= 0) return;
-        data += n;
-        length -= static_cast<size_t>(n);
-    }
-}
-
-// Puts the terminal back as it was before us. Async-signal-safe.
-void put_back_now() {
-    if (record.screen_on) write_fully(record.out_fd, restore_sequence, sizeof restore_sequence - 1);
-    if (record.raw_on) tcsetattr(record.in_fd, TCSANOW, &record.cooked);
-}
-
-bool is_fault(int sig) {
-    return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL;
-}
-
-void on_fatal_signal(int sig, siginfo_t* info, void*) {
-    int saved_errno = errno;
-    put_back_now();
-    record.screen_on = 0;
-    record.raw_on = 0;
-    sigaction(sig, &record.previous[sig], nullptr);
-    record.hooked[sig] = false;
-    // A fault returns to the faulting instruction and meets the previous
-    // action there; anything else is raised again, to be delivered when
-    // this handler returns.
-    if (!is_fault(sig) || info == nullptr || info->si_code <= 0) raise(sig);
-    errno = saved_errno;
-}
-
-void install(int sig);
-
-void on_stop(int) {
-    int saved_errno = errno;
-    put_back_now();
-    record.stopped = 1;
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    sigaction(SIGTSTP, &dfl, nullptr);
-    raise(SIGTSTP);
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &stop, nullptr); // stops here until SIGCONT
-    sigprocmask(SIG_BLOCK, &stop, nullptr);
-    install(SIGTSTP);
-    errno = saved_errno;
-}
-
-void chain(int sig) {
-    const struct sigaction& prev = record.previous[sig];
-    if (prev.sa_flags & SA_SIGINFO) {
-        if (prev.sa_sigaction) prev.sa_sigaction(sig, nullptr, nullptr);
-    } else if (prev.sa_handler != SIG_DFL && prev.sa_handler != SIG_IGN && prev.sa_handler) {
-        prev.sa_handler(sig);
-    }
-}
-
-void on_continue(int sig) {
-    int saved_errno = errno;
-    if (record.raw_on) tcsetattr(record.in_fd, TCSANOW, &record.raw);
-    if (record.screen_on && record.stopped)
-        write_fully(record.out_fd, setup_sequence, sizeof setup_sequence - 1);
-    record.stopped = 0;
-    record.redraw = 1;
-    chain(sig);
-    errno = saved_errno;
-}
-
-void on_resize(int sig) {
-    record.redraw = 1;
-    chain(sig);
-}
-
-void install(int sig) {
-    struct sigaction sa {};
-    handled_signal_set(sa.sa_mask);
-    if (sig == SIGTSTP) {
-        sa.sa_handler = on_stop;
-        sa.sa_flags = SA_RESTART;
-    } else if (sig == SIGCONT) {
-        sa.sa_handler = on_continue;
-        sa.sa_flags = SA_RESTART;
-    } else if (sig == SIGWINCH) {
-        sa.sa_handler = on_resize;
-        sa.sa_flags = SA_RESTART;
-    } else {
-        sa.sa_sigaction = on_fatal_signal;
-        sa.sa_flags = SA_SIGINFO;
-    }
-    sigaction(sig, &sa, nullptr);
-}
-
-void hook_signals() {
-    SignalBlock block;
-    auto hook = [](int sig) {
-        struct sigaction old {};
-        if (sigaction(sig, nullptr, &old) != 0) return;
-        // An ignored signal stays ignored (nohup, a background job).
-        if (sig != SIGWINCH && sig != SIGCONT && !(old.sa_flags & SA_SIGINFO) &&
-            old.sa_handler == SIG_IGN)
-            return;
-        record.previous[sig] = old;
-        record.hooked[sig] = true;
-        install(sig);
-    };
-    for (int sig : fatal_signals)
-        hook(sig);
-    for (int sig : other_signals)
-        hook(sig);
-}
-
-void unhook_signals() {
-    SignalBlock block;
-    for (int sig = 1; sig < NSIG; ++sig) {
-        if (!record.hooked[sig]) continue;
-        sigaction(sig, &record.previous[sig], nullptr);
-        record.hooked[sig] = false;
-    }
-}
+TerminalRecord terminal;
 
 void append_cup(std::string& out, int row, int col) {
     char buf[32];
@@ -302,7 +133,7 @@ TerminalDisplay::TerminalDisplay(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_
         setup_error_ = "The terminal display needs standard input and output on a terminal.";
         return;
     }
-    if (record.in_use) {
+    if (terminal.in_use) {
         setup_error_ = "The terminal is already in use by another display.";
         return;
     }
@@ -311,19 +142,10 @@ TerminalDisplay::TerminalDisplay(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_
         setup_error_ = std::string("Cannot read the terminal settings: ") + strerror(errno) + ".";
         return;
     }
-    {
-        SignalBlock block;
-        record.in_use = true;
-        record.in_fd = in_fd;
-        record.out_fd = out_fd;
-        record.cooked = cooked;
-        record.raw_on = 0;
-        record.screen_on = 0;
-        record.stopped = 0;
-        record.redraw = 0;
-    }
+    terminal.in_use = true;
+    terminal.cooked = cooked;
     owner_ = true;
-    hook_signals();
+    signals_.emplace();
     if (!enter_raw())
         setup_error_ = std::string("Cannot set up the terminal: ") + strerror(errno) + ".";
 }
@@ -331,9 +153,8 @@ TerminalDisplay::TerminalDisplay(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_
 TerminalDisplay::~TerminalDisplay() {
     close();
     if (!owner_) return;
-    unhook_signals();
-    SignalBlock block;
-    record.in_use = false;
+    signals_.reset();
+    terminal.in_use = false;
 }
 
 // Raw input, one byte at a time and never blocking (VMIN 0, VTIME 0), no
@@ -341,7 +162,7 @@ TerminalDisplay::~TerminalDisplay() {
 // that ordinary writes to standard output still end their lines, and so do
 // the signal keys (Ctrl+C, Ctrl+\, Ctrl+Z), the user's way out.
 bool TerminalDisplay::enter_raw() {
-    termios raw = record.cooked;
+    termios raw = terminal.cooked;
     raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
                                           ICRNL | IXON | IXOFF);
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
@@ -349,10 +170,9 @@ bool TerminalDisplay::enter_raw() {
     raw.c_cflag |= CS8;
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
-    SignalBlock block;
+    HandledSignalsBlocked block;
     if (tcsetattr(in_fd_, TCSANOW, &raw) != 0) return false;
-    record.raw = raw;
-    record.raw_on = 1;
+    modes_slot_ = keep_terminal_modes(in_fd_, terminal.cooked, raw);
     raw_ = true;
     return true;
 }
@@ -377,10 +197,11 @@ bool TerminalDisplay::open(std::string& error) {
         return false;
     }
     {
-        SignalBlock block;
+        HandledSignalsBlocked block;
         write_fully(out_fd_, setup_sequence, sizeof setup_sequence - 1);
-        record.screen_on = 1;
-        record.redraw = 0;
+        screen_slot_ = keep_terminal_screen(out_fd_, restore_sequence, sizeof restore_sequence - 1,
+                                            setup_sequence, sizeof setup_sequence - 1);
+        take_redraw_request(); // the screen is drawn afresh anyway
     }
     renderer_.invalidate();
     open_ = true;
@@ -390,8 +211,7 @@ bool TerminalDisplay::open(std::string& error) {
 void TerminalDisplay::refresh(const TextScreen& screen) {
     if (!open_) return;
     std::string out;
-    if (record.redraw) {
-        record.redraw = 0;
+    if (take_redraw_request()) {
         out = "\x1b[0m\x1b[2J";
         renderer_.invalidate();
     }
@@ -400,15 +220,17 @@ void TerminalDisplay::refresh(const TextScreen& screen) {
 }
 
 void TerminalDisplay::close() {
-    SignalBlock block;
+    HandledSignalsBlocked block;
     if (open_) {
         write_fully(out_fd_, restore_sequence, sizeof restore_sequence - 1);
-        record.screen_on = 0;
+        drop_restore(screen_slot_);
+        screen_slot_ = 0;
         open_ = false;
     }
     if (raw_) {
-        tcsetattr(in_fd_, TCSADRAIN, &record.cooked);
-        record.raw_on = 0;
+        tcsetattr(in_fd_, TCSADRAIN, &terminal.cooked);
+        drop_restore(modes_slot_);
+        modes_slot_ = 0;
         raw_ = false;
     }
 }

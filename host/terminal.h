@@ -15,17 +15,21 @@
 //   ESC [?1000h / ?1000l    mouse button reports
 //   ESC [?1002h / ?1002l    ... and motion while a button is held
 //   ESC [?1006h / ?1006l    ... in SGR form
-// A fatal signal (SIGTERM, SIGHUP, SIGINT, SIGQUIT and the crash signals)
-// restores the terminal before the signal takes its course; SIGTSTP
-// restores it before the stop and SIGCONT sets it up again; SIGWINCH
-// redraws the whole screen.
+// Both are registered with host/restore_on_exit, whose signal handlers the
+// display holds: a fatal signal (SIGTERM, SIGHUP, SIGINT, SIGQUIT and the
+// crash signals) restores the terminal, and every other setting the process
+// changed, before the signal takes its course; SIGTSTP restores the terminal
+// before the stop and SIGCONT sets it up again; SIGWINCH redraws the whole
+// screen.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "host/display.h"
+#include "host/restore_on_exit.h"
 #include "host/term_input.h"
 
 namespace host {
@@ -80,9 +84,12 @@ class TerminalDisplay final : public Display {
     int in_fd_;
     int out_fd_;
     std::string setup_error_; // why the terminal cannot be used, if so
-    bool owner_ = false;      // holds the process's terminal restore record
+    bool owner_ = false;      // holds the process's terminal
     bool raw_ = false;
     bool open_ = false;
+    RestoreSlot modes_slot_ = 0;  // raw input, while raw_
+    RestoreSlot screen_slot_ = 0; // the modes of setup_sequence, while open_
+    std::optional<SignalRestore> signals_;
     TerminalRenderer renderer_;
     TermInput input_;
 };

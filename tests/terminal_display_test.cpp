@@ -1,9 +1,11 @@
 // The terminal display: what the renderer sends for screen changes, and the
 // display driving a real pseudo-terminal (modes, input, restoring on close
-// and on signals).
+// and on signals, a serial port the process holds left as it is by a stop).
 #include "host/terminal.h"
 
 #include <gtest/gtest.h>
+
+#include "host/serial_tty.h"
 
 #include <array>
 #include <csignal>
@@ -16,6 +18,8 @@
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
+
+#include "host/serial_tty.h"
 
 namespace {
 
@@ -285,6 +289,19 @@ TEST_F(Pty, FatalSignalRestoresTheTerminalAndStillKills) {
 }
 
 TEST_F(Pty, StopRestoresAndContinueSetsUpAgain) {
+    // A serial port the process holds: the stop gives the terminal back to
+    // the shell, but the port stays the process's, as it is set.
+    int port_master = -1, port_slave = -1;
+    ASSERT_EQ(openpty(&port_master, &port_slave, nullptr, nullptr, nullptr), 0);
+    const std::string port_path = ttyname(port_slave);
+    auto port_is_the_programs = [&] {
+        termios t{};
+        tcgetattr(port_master, &t);
+        return cfgetospeed(&t) == B9600 && !(t.c_lflag & (ICANON | ECHO | ISIG)) &&
+               !(t.c_oflag & OPOST);
+    };
+    ASSERT_FALSE(port_is_the_programs());
+
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -292,6 +309,8 @@ TEST_F(Pty, StopRestoresAndContinueSetsUpAgain) {
         TerminalDisplay d(slave, slave);
         std::string error;
         if (!d.open(error)) _exit(2);
+        host::SerialTty port;
+        if (!port.open(port_path, error)) _exit(4);
         raise(SIGTSTP);
         // Continued: modes are back; the next refresh draws everything.
         Screen s;
@@ -303,12 +322,16 @@ TEST_F(Pty, StopRestoresAndContinueSetsUpAgain) {
     ASSERT_TRUE(WIFSTOPPED(status));
     EXPECT_EQ(output(), std::string(setup) + restore);
     EXPECT_TRUE(same_modes(now(), original));
+    EXPECT_TRUE(port_is_the_programs());
 
     kill(child, SIGCONT);
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_FALSE(now().c_lflag & ICANON);
     EXPECT_EQ(output(), std::string(setup) + "\x1b[0m\x1b[2J" + full_blank_screen());
+    EXPECT_TRUE(port_is_the_programs()); // _exit: nothing was put back since
+    ::close(port_master);
+    ::close(port_slave);
 }
 
 } // namespace
