@@ -38,6 +38,12 @@ int boot(int argc, char** argv, ProgramMain program_main) {
     if (!host::read_settings(getenv, stdin_terminal, stdout_terminal, settings, error))
         return setting_error(error);
 
+    // Serial settings are checked before the display takes the terminal.
+    host::SerialSettings serial;
+    if (!host::read_serial_settings(getenv, host::environment_names(), serial, error) ||
+        !host::check_not_own_terminal(getenv, serial, error))
+        return setting_error(error);
+
     MachineConfig config;
     config.drive_c = settings.drive_c;
     if (settings.virtual_clock)
@@ -69,9 +75,6 @@ int boot(int argc, char** argv, ProgramMain program_main) {
         config.display = std::make_shared<host::HeadlessDisplay>();
     }
 
-    host::SerialSettings serial;
-    if (!host::read_serial_settings(getenv, host::environment_names(), serial, error))
-        return setting_error(error);
     std::vector<sim::ControllerConfig> simulated;
     // Simulated controllers only where the setting asks for them: an installed
     // program looks for real hardware.
