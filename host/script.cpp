@@ -1,6 +1,13 @@
 #include "host/script.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "host/bios_keys.h"
 #include "host/cp437.h"
@@ -180,7 +187,102 @@ char32_t take_utf8(std::string_view& s) {
     return cp;
 }
 
+// --- reading a script -------------------------------------------------------
+
+std::string size_text(size_t bytes) {
+    constexpr size_t mib = size_t{1} << 20;
+    if (bytes % mib == 0) return std::to_string(bytes / mib) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+// Reads `fd` to its end, but never more than `limit` + 1 bytes: false with
+// `too_large` set when there is more than `limit`, or with `error` set when a
+// read fails. A descriptor left non-blocking by whoever passed it on is
+// waited for.
+bool read_bounded(int fd, size_t limit, std::string& text, bool& too_large, std::string& error) {
+    text.clear();
+    too_large = false;
+    char buf[65536];
+    for (;;) {
+        size_t want = std::min(sizeof buf, limit + 1 - text.size());
+        ssize_t n = ::read(fd, buf, want);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd p{fd, POLLIN, 0};
+            ::poll(&p, 1, -1);
+            continue;
+        }
+        if (n < 0) {
+            error = std::strerror(errno);
+            return false;
+        }
+        if (n == 0) return true;
+        text.append(buf, static_cast<size_t>(n));
+        if (text.size() > limit) {
+            too_large = true;
+            return false;
+        }
+    }
+}
+
 } // namespace
+
+std::string script_source_name(const std::string& path) {
+    return path == "-" ? "standard input" : path;
+}
+
+bool read_script_file(const std::string& path, std::string& text, std::string& error,
+                      size_t limit) {
+    const std::string name = script_source_name(path);
+    std::string read_error;
+    bool too_large = false;
+    if (path == "-") {
+        if (read_bounded(0, limit, text, too_large, read_error)) return true;
+        error = too_large ? name + " is larger than " + size_text(limit) : name + ": " + read_error;
+        return false;
+    }
+
+    // Looked at before it is opened: opening a FIFO waits for a writer, and
+    // opening a device may do something to it.
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        error = name + ": " + std::strerror(errno);
+        return false;
+    }
+    auto refuse = [&](const struct stat& s) {
+        if (S_ISDIR(s.st_mode))
+            error = name + " is a directory";
+        else if (!S_ISREG(s.st_mode))
+            error = name + " is not a regular file";
+        else if (static_cast<uint64_t>(s.st_size) > limit)
+            error = name + " is larger than " + size_text(limit);
+        else
+            return false;
+        return true;
+    };
+    if (refuse(st)) return false;
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        error = name + ": " + std::strerror(errno);
+        return false;
+    }
+    // The path may have been replaced in between; what counts is what was
+    // opened.
+    bool ok = false;
+    if (::fstat(fd, &st) != 0)
+        error = name + ": " + std::strerror(errno);
+    else if (!refuse(st)) {
+        ok = read_bounded(fd, limit, text, too_large, read_error);
+        if (!ok)
+            error =
+                too_large ? name + " is larger than " + size_text(limit) : name + ": " + read_error;
+    }
+    ::close(fd);
+    return ok;
+}
 
 bool screen_text_from_utf8(std::string_view text, std::string& out) {
     out.clear();

@@ -21,6 +21,7 @@
 // are skipped.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -50,6 +51,23 @@ struct Script {
 // Parses a whole script. On failure returns false with `error` naming the
 // line, e.g. "line 4: unknown key \"Foo\"".
 bool parse_script(std::string_view source, Script& out, std::string& error);
+
+// Scripts larger than this are refused rather than read.
+inline constexpr size_t max_script_bytes = size_t{16} << 20;
+
+// Reads the text of a script: the regular file at `path`, or standard input
+// when `path` is "-" (then everything it holds, up to end of file, is the
+// script). Anything that is not a regular file (a directory, a FIFO, a
+// device) is refused without being opened, so a device of endless bytes is
+// never read; text over `limit` bytes is refused too. On failure returns false
+// with `error` naming the source, e.g. "/dev/zero is not a regular file" or
+// "standard input is larger than 16 MiB".
+bool read_script_file(const std::string& path, std::string& text, std::string& error,
+                      size_t limit = max_script_bytes);
+
+// How messages name the source of a script: its path, or "standard input"
+// for "-".
+std::string script_source_name(const std::string& path);
 
 // The BIOS key word of a key name as scripts write it (see above), or 0:
 // the names of host/bios_keys.h, and 0xHHHH for a raw key word.

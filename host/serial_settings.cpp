@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host/device_file.h"
+
 extern char** environ;
 
 namespace host {
@@ -162,6 +164,20 @@ bool read_serial_settings(const Getenv& getenv, const std::vector<std::string>& 
         if (there) out.ps2_device = ps2_default;
     }
     return true;
+}
+
+bool check_not_own_terminal(const Getenv& getenv, const SerialSettings& settings,
+                            std::string& error,
+                            const std::function<bool(const std::string&)>& own_terminal) {
+    auto refuse = [&](const std::string& variable, const std::string& device) {
+        if (!setting_value(getenv, variable.c_str())) return false;
+        if (!(own_terminal ? own_terminal(device) : is_own_terminal(device))) return false;
+        error = variable + ": " + device + " is this program's own terminal";
+        return true;
+    };
+    for (const UartPortSetting& u : settings.uarts)
+        if (!u.loopback() && refuse(u.variable, u.device)) return false;
+    return settings.ps2_device.empty() || !refuse(settings.ps2_variable, settings.ps2_device);
 }
 
 } // namespace host

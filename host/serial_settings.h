@@ -12,7 +12,11 @@
 // UART sends comes back) or `none` (the port is absent). A UART's value may
 // end in ",irqN" (N 2 to 15); without it a COM port uses its usual IRQ
 // (COM1 to COM7: 4, 3, 5, 7, 9, 10, 11; COM8: 15) and ORVICAL_UART_<base>
-// uses IRQ 4. A bad value is an error that names the variable.
+// uses IRQ 4. A bad value is an error that names the variable; so is a
+// device that is this program's own terminal (the controlling terminal or
+// the one on standard input, output or error), where the port's traffic
+// would go to the screen and take the keys. A default that turns out to be
+// that terminal (a login on /dev/ttyS0) is no error: that port is absent.
 #pragma once
 
 #include <cstdint>
@@ -53,5 +57,14 @@ std::vector<std::string> environment_names();
 bool read_serial_settings(const Getenv& getenv, const std::vector<std::string>& names,
                           SerialSettings& out, std::string& error,
                           const std::function<bool(const std::string&)>& exists = {});
+
+// Refuses a device set in the environment that is this program's own
+// terminal (`own_terminal`, by default host::is_own_terminal), e.g.
+//   ORVICAL_COM1: /dev/pts/3 is this program's own terminal
+// Ports left at their defaults are not looked at here: opening one that is
+// the terminal fails, and the port is absent.
+bool check_not_own_terminal(const Getenv& getenv, const SerialSettings& settings,
+                            std::string& error,
+                            const std::function<bool(const std::string&)>& own_terminal = {});
 
 } // namespace host

@@ -5,7 +5,9 @@
 //                    input and output are both terminals, else headless)
 //   ORVICAL_CLOCK    real | virtual        (default: virtual on the headless
 //                    display, real on the terminal)
-//   ORVICAL_SCRIPT   input script for the headless display; implies headless
+//   ORVICAL_SCRIPT   input script for the headless display, a regular file
+//                    of at most 16 MiB, or - for standard input (which is
+//                    then all script); implies headless
 //   ORVICAL_DRIVE_C  host directory for drive C (default:
 //                    $XDG_DATA_HOME/orvical/drive_c, else
 //                    ~/.local/share/orvical/drive_c)

@@ -2,9 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "host/headless.h"
 #include "host/script.h"
@@ -40,6 +38,12 @@ int boot(int argc, char** argv, ProgramMain program_main) {
     if (!host::read_settings(getenv, stdin_terminal, stdout_terminal, settings, error))
         return setting_error(error);
 
+    // Serial settings are checked before the display takes the terminal.
+    host::SerialSettings serial;
+    if (!host::read_serial_settings(getenv, host::environment_names(), serial, error) ||
+        !host::check_not_own_terminal(getenv, serial, error))
+        return setting_error(error);
+
     MachineConfig config;
     config.drive_c = settings.drive_c;
     if (settings.virtual_clock)
@@ -53,13 +57,15 @@ int boot(int argc, char** argv, ProgramMain program_main) {
                 "ORVICAL_DISPLAY: terminal needs standard input and output on a terminal");
         config.display = std::make_shared<host::TerminalDisplay>();
     } else if (!settings.script_path.empty()) {
-        std::ifstream file(settings.script_path);
-        if (!file) return setting_error("ORVICAL_SCRIPT: cannot read " + settings.script_path);
-        std::stringstream text;
-        text << file.rdbuf();
+        // A script on standard input ("-") takes all of it: the keys then
+        // come from the script alone.
+        std::string text;
+        if (!host::read_script_file(settings.script_path, text, error))
+            return setting_error("ORVICAL_SCRIPT: " + error);
         host::Script script;
-        if (!host::parse_script(text.str(), script, error))
-            return setting_error("ORVICAL_SCRIPT: " + settings.script_path + ": " + error);
+        if (!host::parse_script(text, script, error))
+            return setting_error(
+                "ORVICAL_SCRIPT: " + host::script_source_name(settings.script_path) + ": " + error);
         config.display = std::make_shared<host::HeadlessDisplay>(std::move(script), std::cerr);
     } else if (!stdin_terminal) {
         // Piped keys; on the virtual clock they are all taken in before the
@@ -69,9 +75,6 @@ int boot(int argc, char** argv, ProgramMain program_main) {
         config.display = std::make_shared<host::HeadlessDisplay>();
     }
 
-    host::SerialSettings serial;
-    if (!host::read_serial_settings(getenv, host::environment_names(), serial, error))
-        return setting_error(error);
     std::vector<sim::ControllerConfig> simulated;
     // Simulated controllers only where the setting asks for them: an installed
     // program looks for real hardware.

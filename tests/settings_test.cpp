@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <map>
 
+#include "host/serial_settings.h"
+
 namespace {
 
 using host::DisplayKind;
@@ -109,6 +111,68 @@ TEST(Settings, BadValuesNameTheVariable) {
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(s.drive_c, "untouched"); // nothing half-read is handed out
     }
+}
+
+// Only devices the environment names are refused as the program's own
+// terminal; a port at its default is left to its open, an echo plug is no
+// device, and the error names the variable that set it.
+TEST(SerialSettings, OwnTerminalIsRefusedWhereTheEnvironmentNamesIt) {
+    const std::string own = "/dev/pts/7";
+    auto own_terminal = [&](const std::string& path) { return path == own; };
+    struct Case {
+        const char* name;
+        Env env;
+        std::vector<std::string> names; // of the ORVICAL_UART_* variables
+        std::string error;              // empty: accepted
+    } cases[] = {
+        {"COM1 set to it",
+         {{"ORVICAL_COM1", own}},
+         {},
+         "ORVICAL_COM1: " + own + " is this program's own terminal"},
+        {"COM8 set to it with an IRQ",
+         {{"ORVICAL_COM8", own + ",irq5"}},
+         {},
+         "ORVICAL_COM8: " + own + " is this program's own terminal"},
+        {"a custom UART",
+         {{"ORVICAL_UART_2A8", own}},
+         {"ORVICAL_UART_2A8"},
+         "ORVICAL_UART_2A8: " + own + " is this program's own terminal"},
+        {"the PS/2 port",
+         {{"ORVICAL_PS2", own}},
+         {},
+         "ORVICAL_PS2: " + own + " is this program's own terminal"},
+        {"another device", {{"ORVICAL_COM1", "/dev/pts/8"}, {"ORVICAL_PS2", "/dev/pts/9"}}, {}, ""},
+        {"loopback and none", {{"ORVICAL_COM1", "loopback"}, {"ORVICAL_PS2", "none"}}, {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host::Getenv getenv = getenv_of(c.env);
+        host::SerialSettings serial;
+        std::string error;
+        ASSERT_TRUE(host::read_serial_settings(getenv, c.names, serial, error,
+                                               [](const std::string&) { return false; }))
+            << error;
+        EXPECT_EQ(host::check_not_own_terminal(getenv, serial, error, own_terminal),
+                  c.error.empty());
+        if (!c.error.empty()) {
+            EXPECT_EQ(error, c.error);
+        }
+    }
+
+    // A default that is the terminal (a login on /dev/ttyS0) is not looked
+    // at here: opening it leaves the port absent.
+    Env none;
+    host::SerialSettings serial;
+    std::string error;
+    ASSERT_TRUE(host::read_serial_settings(getenv_of(none), {}, serial, error,
+                                           [](const std::string&) { return true; }));
+    std::vector<std::string> asked;
+    EXPECT_TRUE(
+        host::check_not_own_terminal(getenv_of(none), serial, error, [&](const std::string& path) {
+            asked.push_back(path);
+            return true;
+        }));
+    EXPECT_EQ(asked, std::vector<std::string>{});
 }
 
 } // namespace
