@@ -155,7 +155,7 @@ void Uart16550::write(unsigned reg, uint8_t value) {
             tx_.push_back(value);
         }
         thre_pending_ = false;
-        if (!shifting_) start_transmitter();
+        if (!shifting_) start_transmitter(now_us_());
         update_irq();
         return;
     case reg_ier: {
@@ -265,7 +265,9 @@ void Uart16550::peer_modem_changed(uint8_t) {
 
 // --- transmitter -------------------------------------------------------------
 
-void Uart16550::start_transmitter() {
+// The frame starts at `from_us` (when the last one ended, for a byte that
+// was waiting in the holding register), or as soon as the line is free.
+void Uart16550::start_transmitter(uint64_t from_us) {
     if (tx_.empty()) return;
     uint8_t byte = tx_.front();
     tx_.pop_front();
@@ -275,19 +277,19 @@ void Uart16550::start_transmitter() {
     if (mcr_ & mcr_loopback) {
         end_us = now_us_() + (applied_.frame_time_ps() + 999999) / 1000000;
         uint8_t mask = static_cast<uint8_t>((1u << applied_.data_bits) - 1);
-        shift_event_ = scheduler_.schedule_at(end_us, [this, byte, mask] {
+        shift_event_ = scheduler_.schedule_at(end_us, [this, byte, mask, end_us] {
             receive(LineByte{static_cast<uint8_t>(byte & mask)});
-            transmitter_done();
+            transmitter_done(end_us);
         });
         return;
     }
-    end_us = line_.send(LineSide::uart, byte);
-    shift_event_ = scheduler_.schedule_at(end_us, [this] { transmitter_done(); });
+    end_us = line_.send_from(LineSide::uart, byte, from_us);
+    shift_event_ = scheduler_.schedule_at(end_us, [this, end_us] { transmitter_done(end_us); });
 }
 
-void Uart16550::transmitter_done() {
+void Uart16550::transmitter_done(uint64_t ended_us) {
     shifting_ = false;
-    start_transmitter();
+    start_transmitter(ended_us);
     update_irq();
 }
 

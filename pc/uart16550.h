@@ -76,8 +76,8 @@ class Uart16550 final : public LinePeer {
     uint8_t pending_cause() const; // IIR low bits of the cause to report now
     void update_irq();
     void apply_line_settings();
-    void start_transmitter();
-    void transmitter_done();
+    void start_transmitter(uint64_t from_us);
+    void transmitter_done(uint64_t ended_us);
     void latch_top_errors();
     void restart_timeout();
     uint8_t modem_inputs() const;

@@ -81,6 +81,28 @@ TEST(Uart, TransmitterFlagsFollowTheFrame) {
     EXPECT_EQ(r.device.text(), "AB");
 }
 
+TEST(Uart, AWaitingByteFollowsTheLastFrameHoweverLateItsEndIsSeen) {
+    // On the real clock the end of a frame is handled when the host wakes,
+    // a little after it: the byte in the holding register still goes out
+    // right behind the last one, as the chip's own shift register would
+    // take it. A byte written to an idle transmitter starts when written.
+    Rig r;
+    r.uart.write(reg_thr, 'A');
+    r.uart.write(reg_thr, 'B');
+    r.run_until(1000); // A has arrived
+    r.now = 1400;      // A's frame ended at 1042 us: seen 358 us late
+    r.run_until(r.now);
+    r.run_until(r.now + 1100);
+    r.now = 5000;
+    r.uart.write(reg_thr, 'C');
+    r.run_until(r.now + 1100);
+    ASSERT_EQ(r.device.text(), "ABC");
+    const auto& got = r.device.received();
+    EXPECT_EQ(got[0].at_us, 990u); // the middle of A's stop bit
+    EXPECT_EQ(got[1].at_us, 990u + 1042u);
+    EXPECT_EQ(got[2].at_us, 5000u + 990u);
+}
+
 TEST(Uart, FifoTriggerLevelsAndTimeout) {
     struct Case {
         uint8_t fcr;
