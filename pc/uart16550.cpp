@@ -1,5 +1,7 @@
 #include "pc/uart16550.h"
 
+#include <algorithm>
+
 namespace pc {
 
 using namespace uart_reg;
@@ -149,10 +151,10 @@ void Uart16550::write(unsigned reg, uint8_t value) {
             return;
         }
         if (tx_.size() >= tx_capacity()) {
-            if (fifo_on_) return; // a full FIFO drops the byte
-            tx_.back() = value;   // an unread holding register is overwritten
+            if (fifo_on_) return;                   // a full FIFO drops the byte
+            tx_.back() = TxEntry{value, now_us_()}; // an unread holding register is overwritten
         } else {
-            tx_.push_back(value);
+            tx_.push_back(TxEntry{value, now_us_()});
         }
         thre_pending_ = false;
         if (!shifting_) start_transmitter(now_us_());
@@ -265,11 +267,12 @@ void Uart16550::peer_modem_changed(uint8_t) {
 
 // --- transmitter -------------------------------------------------------------
 
-// The frame starts at `from_us` (when the last one ended, for a byte that
-// was waiting in the holding register), or as soon as the line is free.
+// The next byte's frame starts at `from_us` (when the last frame ended, for
+// a byte that was waiting), or when the byte was written if that is later.
 void Uart16550::start_transmitter(uint64_t from_us) {
     if (tx_.empty()) return;
-    uint8_t byte = tx_.front();
+    const uint8_t byte = tx_.front().value;
+    from_us = std::max(from_us, tx_.front().written_us);
     tx_.pop_front();
     shifting_ = true;
     if (tx_.empty()) thre_pending_ = true; // the holding register is free again
