@@ -18,8 +18,9 @@ inline constexpr uint64_t longest_wait_us = 1000000000;
 
 // How long a wait for `deadline_us` still has to go when the clock reads
 // `now_ns`: 0 once the deadline is reached, -1 for no deadline, else the
-// nanoseconds left (at most longest_wait_us). Never less than what is left,
-// so that a wait cannot end early and have to be made again.
+// nanoseconds left, exactly: not rounded up (a byte time would be waited as
+// a whole millisecond) nor down (the wait would end early and spin). More
+// than longest_wait_us left gives longest_wait_us; the caller waits again.
 int64_t wait_left_ns(uint64_t deadline_us, int64_t now_ns);
 
 class Clock {
