@@ -1,8 +1,10 @@
 // Time source of the process, in microseconds since the machine started.
 //
-// The real clock follows the steady clock and waits by blocking in poll(2) on
-// the host descriptors the devices listen to; the virtual clock advances only
-// when the PC has nothing else to do, jumping straight to the next event.
+// The real clock follows the steady clock and waits by blocking in ppoll(2)
+// on the host descriptors the devices listen to, to the nanosecond, so that a
+// byte time of half a millisecond is waited as such; the virtual clock
+// advances only when the PC has nothing else to do, jumping straight to the
+// next event.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,15 @@
 namespace host {
 
 inline constexpr uint64_t never_us = UINT64_MAX;
+// The longest single wait; a later deadline is waited for in several.
+inline constexpr uint64_t longest_wait_us = 1000000000;
+
+// How long a wait for `deadline_us` still has to go when the clock reads
+// `now_ns`: 0 once the deadline is reached, -1 for no deadline, else the
+// nanoseconds left, exactly: not rounded up (a byte time would be waited as
+// a whole millisecond) nor down (the wait would end early and spin). More
+// than longest_wait_us left gives longest_wait_us; the caller waits again.
+int64_t wait_left_ns(uint64_t deadline_us, int64_t now_ns);
 
 class Clock {
   public:
@@ -21,6 +32,9 @@ class Clock {
     // comes first. Returns true when a descriptor became readable. The
     // virtual clock never blocks: it moves to the deadline at once (and
     // reports no readiness, since a virtual run never waits on the host).
+    // The real clock returns false at once when a signal comes, and ends
+    // the process with a message on standard error when the wait fails in
+    // any other way.
     virtual bool wait_until(uint64_t deadline_us, const std::vector<int>& fds) = 0;
 };
 

@@ -103,10 +103,14 @@ void SerialLine::prune(Wire& w, uint64_t before_ps) {
 }
 
 uint64_t SerialLine::send(LineSide side, uint8_t byte, FrameFaults faults) {
+    return send_from(side, byte, now_us_(), faults);
+}
+
+uint64_t SerialLine::send_from(LineSide side, uint8_t byte, uint64_t from_us, FrameFaults faults) {
     Side& s = side_(side);
     Wire& w = s.out;
     const LineSettings& tx = s.settings;
-    uint64_t start = std::max(now_ps(), w.tx_free_ps);
+    uint64_t start = std::max(from_us * ps_per_us, w.tx_free_ps);
     if (!w.changes.empty()) start = std::max(start, w.changes.back().first);
     if (tx.bit_time_ps == 0) return ps_to_us_ceil(start); // not driven: nothing goes out
 

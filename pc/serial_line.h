@@ -109,6 +109,10 @@ class SerialLine {
     // Puts `byte` on the wire from `side` as soon as its transmitter is free
     // (now at the earliest). Returns the time the frame's last stop bit ends.
     uint64_t send(LineSide side, uint8_t byte, FrameFaults faults = {});
+    // The same from `from_us` on (no earlier than its last frame's end): a
+    // transmitter whose next byte was waiting when a frame ended starts it
+    // right then, however late its owner hears that the frame is done.
+    uint64_t send_from(LineSide side, uint8_t byte, uint64_t from_us, FrameFaults faults = {});
     // When the transmitter of `side` has sent everything given to it.
     uint64_t transmitter_free_us(LineSide side) const;
     // Holds the wire of `side` low (a break) from now, or lets it go.

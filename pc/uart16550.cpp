@@ -1,5 +1,7 @@
 #include "pc/uart16550.h"
 
+#include <algorithm>
+
 namespace pc {
 
 using namespace uart_reg;
@@ -149,13 +151,13 @@ void Uart16550::write(unsigned reg, uint8_t value) {
             return;
         }
         if (tx_.size() >= tx_capacity()) {
-            if (fifo_on_) return; // a full FIFO drops the byte
-            tx_.back() = value;   // an unread holding register is overwritten
+            if (fifo_on_) return;                   // a full FIFO drops the byte
+            tx_.back() = TxEntry{value, now_us_()}; // an unread holding register is overwritten
         } else {
-            tx_.push_back(value);
+            tx_.push_back(TxEntry{value, now_us_()});
         }
         thre_pending_ = false;
-        if (!shifting_) start_transmitter();
+        if (!shifting_) start_transmitter(now_us_());
         update_irq();
         return;
     case reg_ier: {
@@ -265,9 +267,12 @@ void Uart16550::peer_modem_changed(uint8_t) {
 
 // --- transmitter -------------------------------------------------------------
 
-void Uart16550::start_transmitter() {
+// The next byte's frame starts at `from_us` (when the last frame ended, for
+// a byte that was waiting), or when the byte was written if that is later.
+void Uart16550::start_transmitter(uint64_t from_us) {
     if (tx_.empty()) return;
-    uint8_t byte = tx_.front();
+    const uint8_t byte = tx_.front().value;
+    from_us = std::max(from_us, tx_.front().written_us);
     tx_.pop_front();
     shifting_ = true;
     if (tx_.empty()) thre_pending_ = true; // the holding register is free again
@@ -275,19 +280,19 @@ void Uart16550::start_transmitter() {
     if (mcr_ & mcr_loopback) {
         end_us = now_us_() + (applied_.frame_time_ps() + 999999) / 1000000;
         uint8_t mask = static_cast<uint8_t>((1u << applied_.data_bits) - 1);
-        shift_event_ = scheduler_.schedule_at(end_us, [this, byte, mask] {
+        shift_event_ = scheduler_.schedule_at(end_us, [this, byte, mask, end_us] {
             receive(LineByte{static_cast<uint8_t>(byte & mask)});
-            transmitter_done();
+            transmitter_done(end_us);
         });
         return;
     }
-    end_us = line_.send(LineSide::uart, byte);
-    shift_event_ = scheduler_.schedule_at(end_us, [this] { transmitter_done(); });
+    end_us = line_.send_from(LineSide::uart, byte, from_us);
+    shift_event_ = scheduler_.schedule_at(end_us, [this, end_us] { transmitter_done(end_us); });
 }
 
-void Uart16550::transmitter_done() {
+void Uart16550::transmitter_done(uint64_t ended_us) {
     shifting_ = false;
-    start_transmitter();
+    start_transmitter(ended_us);
     update_irq();
 }
 

@@ -76,8 +76,8 @@ class Uart16550 final : public LinePeer {
     uint8_t pending_cause() const; // IIR low bits of the cause to report now
     void update_irq();
     void apply_line_settings();
-    void start_transmitter();
-    void transmitter_done();
+    void start_transmitter(uint64_t from_us);
+    void transmitter_done(uint64_t ended_us);
     void latch_top_errors();
     void restart_timeout();
     uint8_t modem_inputs() const;
@@ -105,7 +105,11 @@ class Uart16550 final : public LinePeer {
     std::deque<RxEntry> rx_;
     uint8_t rbr_ = 0;        // the byte last read from the receiver
     uint8_t lsr_errors_ = 0; // OE, PE, FE, BI until LSR is read
-    std::deque<uint8_t> tx_;
+    struct TxEntry {
+        uint8_t value;
+        uint64_t written_us; // no frame of it starts before it was written
+    };
+    std::deque<TxEntry> tx_;
     bool shifting_ = false;
     EventId shift_event_ = 0;
     bool thre_pending_ = false;

@@ -81,6 +81,47 @@ TEST(Uart, TransmitterFlagsFollowTheFrame) {
     EXPECT_EQ(r.device.text(), "AB");
 }
 
+TEST(Uart, NextFrameStartsAtTheLastOnesEndOrWhenItsByteWasWritten) {
+    // On the real clock the end of a frame is handled when the host wakes,
+    // a little after it. A byte that was waiting in the holding register
+    // still goes out right behind the last frame, as the chip's shift
+    // register takes it; a byte written later starts when it was written.
+    // A ends at 1042 us; each frame's stop bit is sampled 990 us after its
+    // start.
+    struct Case {
+        const char* name;
+        uint64_t b_written_us;
+        uint64_t end_seen_us;
+        uint64_t b_arrives_us;
+    } cases[] = {
+        {"waiting, the end seen in time", 0, 1042, 1042 + 990},
+        {"waiting, the end seen late", 0, 1400, 1042 + 990},
+        {"written after the end, before it was seen", 1200, 1400, 1200 + 990},
+        {"written to an idle transmitter", 5000, 1042, 5000 + 990},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        r.uart.write(reg_thr, 'A');
+        if (c.b_written_us == 0) r.uart.write(reg_thr, 'B');
+        r.run_until(1000); // A has arrived; its frame has not ended yet
+        if (c.b_written_us > 0 && c.b_written_us < c.end_seen_us) {
+            r.now = c.b_written_us;
+            r.uart.write(reg_thr, 'B');
+        }
+        r.now = c.end_seen_us;
+        r.run_until(r.now);
+        if (c.b_written_us >= c.end_seen_us) {
+            r.now = c.b_written_us;
+            r.uart.write(reg_thr, 'B');
+        }
+        r.run_until(r.now + 1100);
+        ASSERT_EQ(r.device.text(), "AB");
+        EXPECT_EQ(r.device.received()[0].at_us, 990u);
+        EXPECT_EQ(r.device.received()[1].at_us, c.b_arrives_us);
+    }
+}
+
 TEST(Uart, FifoTriggerLevelsAndTimeout) {
     struct Case {
         uint8_t fcr;
