@@ -248,9 +248,9 @@ void SerialTty::set_break(bool on) {
     if (!channel_.gone()) channel_.io().set_break(channel_.descriptor(), on);
 }
 
-void SerialTty::read_available(std::vector<TtyByte>& out) {
+void SerialTty::read_available(std::vector<TtyByte>& out, size_t max_bytes) {
     raw_.clear();
-    channel_.read_available(raw_);
+    channel_.read_available(raw_, max_bytes);
     marks_.decode(raw_.data(), raw_.size(), out);
 }
 
