@@ -5,6 +5,7 @@
 // crash.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,7 +25,11 @@ class AuxRaw {
     bool silent() const { return channel_.gone(); }
     int fd() const { return channel_.wait_fd(); }
 
-    void read_available(std::vector<uint8_t>& out) { channel_.read_available(out); }
+    // At most `max_bytes` of what is readable now; the rest stays with the
+    // device.
+    void read_available(std::vector<uint8_t>& out, size_t max_bytes) {
+        channel_.read_available(out, max_bytes);
+    }
     void write(uint8_t byte) { channel_.write(&byte, 1); }
     void flush_output() { channel_.flush_output(); }
     bool output_pending() const { return channel_.output_pending(); }

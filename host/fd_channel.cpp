@@ -1,5 +1,6 @@
 #include "host/fd_channel.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/ioctl.h>
@@ -70,12 +71,13 @@ void FdChannel::check_hangup() {
         go_silent("hung up");
 }
 
-void FdChannel::read_available(std::vector<uint8_t>& out) {
+void FdChannel::read_available(std::vector<uint8_t>& out, size_t max_bytes) {
     uint8_t buffer[512];
-    while (fd_ >= 0 && !gone_) {
-        ssize_t n = io_->read(fd_, buffer, sizeof buffer);
+    while (max_bytes > 0 && fd_ >= 0 && !gone_) {
+        ssize_t n = io_->read(fd_, buffer, std::min(sizeof buffer, max_bytes));
         if (n > 0) {
             out.insert(out.end(), buffer, buffer + n);
+            max_bytes -= size_t(n);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;

@@ -1,6 +1,7 @@
-// A non-blocking host descriptor carrying bytes both ways: everything
-// readable is taken at once, output the device does not take now waits for
-// the next flush, and a device that has gone away (unplugged, hung up,
+// A non-blocking host descriptor carrying bytes both ways: what is readable
+// is taken at once, up to what the caller can use (the rest stays in the
+// kernel's buffer), output the device does not take now waits for the next
+// flush, and a device that has gone away (unplugged, hung up,
 // failing) makes the channel silent for good, with the reason kept.
 //
 // The system calls go through `FdIo`, so that tests can make a descriptor
@@ -57,8 +58,9 @@ class FdChannel {
     const std::string& failure() const { return failure_; }
     FdIo& io() { return *io_; }
 
-    // Appends everything readable now, without blocking.
-    void read_available(std::vector<uint8_t>& out);
+    // Appends what is readable now, at most `max_bytes`, without blocking.
+    // A device that never runs dry (/dev/zero) is read no further than that.
+    void read_available(std::vector<uint8_t>& out, size_t max_bytes = SIZE_MAX);
     // Writes what the device takes now; the rest waits for flush_output.
     void write(const uint8_t* data, size_t size);
     void flush_output();

@@ -228,9 +228,9 @@ void SerialTty::set_break(bool on) {
     note_break_held(restore_slot_, on);
 }
 
-void SerialTty::read_available(std::vector<TtyByte>& out) {
+void SerialTty::read_available(std::vector<TtyByte>& out, size_t max_bytes) {
     raw_.clear();
-    channel_.read_available(raw_);
+    channel_.read_available(raw_, max_bytes);
     marks_.decode(raw_.data(), raw_.size(), out);
 }
 

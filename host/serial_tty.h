@@ -60,8 +60,10 @@ class SerialTty {
     void set_break(bool on);
     bool break_on() const { return break_on_; }
 
-    // Everything readable now, without blocking.
-    void read_available(std::vector<TtyByte>& out);
+    // What is readable now, without blocking: at most `max_bytes` as the
+    // device sends them (a marked byte takes three, so fewer may come out);
+    // the rest stays in the kernel's buffer.
+    void read_available(std::vector<TtyByte>& out, size_t max_bytes = SIZE_MAX);
     // Writes what the device takes now; the rest waits for flush_output.
     void write(const uint8_t* data, size_t length) { channel_.write(data, length); }
     void flush_output() { channel_.flush_output(); }

@@ -67,6 +67,8 @@ int BiosAux::device_command(uint8_t byte) {
     kbc_.write_data(byte);
     int answer = -1;
     last_timed_out_ = false;
+    // A device that never stops sending gets no longer than a silent one.
+    const uint64_t give_up = machine_.now_us() + answer_timeout_us;
     for (;;) {
         int b = device_byte();
         if (b < 0) break;
@@ -75,6 +77,7 @@ int BiosAux::device_command(uint8_t byte) {
             answer = last_timed_out_ ? -1 : b;
             break;
         }
+        if (machine_.now_us() >= give_up) break;
     }
     set_command_byte(static_cast<uint8_t>(saved & ~kbc::cb_aux_disabled));
     return answer;

@@ -12,6 +12,7 @@
 // through a command at once, so the input buffer never stays full.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -83,6 +84,9 @@ class Kbc8042 {
     // A byte from the device; it waits while the output buffer is full or
     // the aux interface is disabled.
     void aux_device_sends(uint8_t byte);
+    // Bytes from the device (or the controller's own answers) waiting for
+    // the output buffer.
+    size_t aux_bytes_waiting() const { return aux_waiting_.size(); }
 
     uint8_t command_byte() const { return command_byte_; }
     bool irq12_level() const { return irq12_level_; }

@@ -1,5 +1,6 @@
 #include "pc/serial_ports.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "host/aux_raw.h"
@@ -14,6 +15,18 @@ namespace {
 constexpr uint8_t irq12 = 12;
 // How soon to try again when a host device did not take all output.
 constexpr uint64_t output_retry_us = 1000;
+// How far ahead of the line's time bytes from a host tty are put on the
+// wire: a few frames, and never less than the gap between the machine's
+// looks at its host sources (every 2 ms while the program is busy, and a
+// poll(2) wait rounds up to whole milliseconds), so that the wire does not
+// run dry while input waits. What the wire cannot carry yet stays in the
+// kernel's buffer: a peer that sends faster than the line overruns there,
+// not in our memory.
+constexpr unsigned tty_read_ahead_frames = 4;
+constexpr uint64_t tty_read_ahead_min_us = 5000;
+// Bytes from the host's PS/2 device the 8042 may hold waiting: it takes one
+// each time its output buffer has been read, at the device's pace.
+constexpr size_t aux_read_ahead = 4;
 
 host::TtyFormat tty_format(const LineSettings& s) {
     host::TtyFormat f;
@@ -92,7 +105,7 @@ class SerialPorts::TtyEndpoint final : public LinePeer, public host::HostSource 
         if (!line_) return;
         bool was_silent = tty_->silent();
         buffer_.clear();
-        tty_->read_available(buffer_);
+        tty_->read_available(buffer_, read_budget());
         bool has_parity = line_->settings(LineSide::endpoint).parity != Parity::none;
         for (const host::TtyByte& b : buffer_) {
             FrameFaults faults;
@@ -107,15 +120,42 @@ class SerialPorts::TtyEndpoint final : public LinePeer, public host::HostSource 
                                     tty_->failure() + "); the line is silent");
     }
 
+    // While the wire is booked past half the read-ahead the descriptor is
+    // not waited on (it may be readable all the time); the wait ends instead
+    // when the wire has room again.
     void fds(std::vector<int>& fds) override {
-        if (line_ && tty_->fd() >= 0) fds.push_back(tty_->fd());
+        if (line_ && tty_->fd() >= 0 && wire_has_room()) fds.push_back(tty_->fd());
     }
     uint64_t deadline_us() override {
-        return line_ && tty_->output_pending() ? machine_.now_us() + output_retry_us
-                                               : host::never_us;
+        if (!line_) return host::never_us;
+        uint64_t now = machine_.now_us();
+        uint64_t deadline = tty_->output_pending() ? now + output_retry_us : host::never_us;
+        if (tty_->fd() >= 0 && frame_us() > 0 && !wire_has_room())
+            deadline = std::min(deadline, now + booked_us() - read_ahead_us() / 2);
+        return deadline;
     }
 
   private:
+    // One frame of the endpoint's transmitter, rounded up; 0 when it does
+    // not send.
+    uint64_t frame_us() const {
+        return (line_->settings(LineSide::endpoint).frame_time_ps() + 999999) / 1000000;
+    }
+    uint64_t read_ahead_us() const {
+        return std::max(tty_read_ahead_min_us, tty_read_ahead_frames * frame_us());
+    }
+    // How long the wire is taken from now by frames already put on it.
+    uint64_t booked_us() const {
+        return line_->transmitter_free_us(LineSide::endpoint) - machine_.now_us();
+    }
+    bool wire_has_room() const { return frame_us() > 0 && booked_us() <= read_ahead_us() / 2; }
+    // Bytes the wire can take within the read-ahead.
+    size_t read_budget() const {
+        uint64_t frame = frame_us(), ahead = read_ahead_us(), booked = booked_us();
+        if (frame == 0 || booked >= ahead) return 0;
+        return size_t((ahead - booked) / frame);
+    }
+
     SerialLine* line_;
     Machine& machine_;
     std::unique_ptr<host::SerialTty> tty_;
@@ -142,14 +182,19 @@ class SerialPorts::AuxRawEndpoint final : public host::HostSource {
     void poll() override {
         if (!kbc_) return;
         buffer_.clear();
-        device_->read_available(buffer_);
+        size_t waiting = kbc_->aux_bytes_waiting();
+        if (waiting < aux_read_ahead) device_->read_available(buffer_, aux_read_ahead - waiting);
         for (uint8_t b : buffer_)
             kbc_->aux_device_sends(b);
         device_->flush_output();
     }
 
+    // With the 8042's queue full the descriptor is not waited on: room comes
+    // when the controller takes a byte, in a scheduled event, and the machine
+    // polls its sources after every wait.
     void fds(std::vector<int>& fds) override {
-        if (kbc_ && device_->fd() >= 0) fds.push_back(device_->fd());
+        if (kbc_ && device_->fd() >= 0 && kbc_->aux_bytes_waiting() <= aux_read_ahead / 2)
+            fds.push_back(device_->fd());
     }
     uint64_t deadline_us() override {
         return kbc_ && device_->output_pending() ? machine_.now_us() + output_retry_us
