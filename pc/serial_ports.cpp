@@ -18,9 +18,9 @@ constexpr uint64_t output_retry_us = 1000;
 // How far ahead of the line's time bytes from a host tty are put on the
 // wire: a few frames, and never less than a couple of the gaps between the
 // machine's looks at its host sources (every 2 ms while the program is
-// busy), so that the wire does not run dry while input waits. What the wire cannot carry yet stays in the
-// kernel's buffer: a peer that sends faster than the line overruns there,
-// not in our memory.
+// busy), so that the wire does not run dry while input waits. What the wire
+// cannot carry yet stays in the kernel's buffer: a peer that sends faster
+// than the line overruns there, not in our memory.
 constexpr unsigned tty_read_ahead_frames = 4;
 constexpr uint64_t tty_read_ahead_min_us = 5000;
 // Bytes from the host's PS/2 device the 8042 may hold waiting: it takes one
