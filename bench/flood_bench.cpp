@@ -33,6 +33,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/pty_pair.h"
+
 namespace {
 
 constexpr double goal_rss_growth_mib = 1.0;
@@ -53,17 +55,7 @@ double wall_seconds() {
 }
 
 long status_kib(pid_t pid, const char* field) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/status", int(pid));
-    FILE* f = std::fopen(path, "r");
-    if (!f) return -1;
-    char line[256];
-    long value = -1;
-    const size_t length = std::strlen(field);
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, field, length) == 0) value = std::atol(line + length);
-    std::fclose(f);
-    return value;
+    return test::proc_field(pid, "status", field);
 }
 
 // User and system time of `pid` in seconds.
@@ -148,19 +140,19 @@ void BM_FloodedComPort(benchmark::State& state) {
     const double wall_s = wall_seconds();
     const double settle_s = std::min(2.0, wall_s / 5);
     for (auto _ : state) {
-        int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+        test::MasterPty pty;
+        const int master = pty.master;
+        if (master < 0 || pty.slave.empty()) {
             state.SkipWithError("no pty");
             return;
         }
-        ::fcntl(master, F_SETFL, O_NONBLOCK);
         char dir_template[] = "/tmp/orvical-flood-bench-XXXXXX";
         const char* dir = ::mkdtemp(dir_template);
         if (!dir) {
             state.SkipWithError("no temporary directory");
             return;
         }
-        Child child = start_program(::ptsname(master), std::string(dir) + "/c");
+        Child child = start_program(pty.slave, std::string(dir) + "/c");
         if (child.pid <= 0) {
             state.SkipWithError("the program did not start");
             return;
@@ -226,7 +218,6 @@ void BM_FloodedComPort(benchmark::State& state) {
             if (::read(master, scratch, sizeof scratch) < 0) ::poll(nullptr, 0, 1);
         }
         const double escape_s = seconds_since(escape);
-        ::close(master);
         std::string remove_dir = "rm -rf '" + std::string(dir) + "'";
         [[maybe_unused]] int r = std::system(remove_dir.c_str());
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)

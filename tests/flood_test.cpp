@@ -29,25 +29,13 @@
 #include "pc/pc.h"
 #include "pc/serial_line.h"
 #include "pc/serial_ports.h"
+#include "tests/support/pty_pair.h"
 
 extern char** environ;
 
 namespace {
 
-// A pty pair: the test holds the master and plays the peer.
-struct Pty {
-    int master = -1;
-    std::string slave;
-    Pty() {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
-        slave = ptsname(master);
-        fcntl(master, F_SETFL, O_NONBLOCK);
-    }
-    ~Pty() {
-        if (master >= 0) ::close(master);
-    }
-};
+using Pty = test::MasterPty;
 
 // Real time only guards against a hang: every loop ends as soon as the
 // program or the kernel has done its part.
@@ -187,20 +175,7 @@ constexpr const char* flood_script = "sleep 20000\n"
 // reader that takes everything reaches within the run.
 constexpr long memory_limit_kib = 256 * 1024;
 
-// A field of /proc/<pid>/status or /proc/<pid>/io, or -1.
-long proc_field(pid_t pid, const char* file, const char* field) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/%s", int(pid), file);
-    FILE* f = std::fopen(path, "r");
-    if (!f) return -1;
-    char line[256];
-    long value = -1;
-    const size_t length = std::strlen(field);
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, field, length) == 0) value = std::atol(line + length);
-    std::fclose(f);
-    return value;
-}
+using test::proc_field;
 
 struct FloodRun {
     int exit_status = -1; // -1: did not exit by itself

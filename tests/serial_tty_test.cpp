@@ -26,6 +26,7 @@
 #include "pc/pc.h"
 #include "pc/serial_ports.h"
 #include "pc/uart_registers.h"
+#include "tests/support/pty_pair.h"
 
 namespace {
 
@@ -115,20 +116,7 @@ TEST(SerialSettings, BadValuesNameTheVariable) {
     }
 }
 
-// A pty pair: the test holds the master, the virtual PC's UART the slave.
-struct Pty {
-    int master = -1;
-    std::string slave;
-    Pty() {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
-        slave = ptsname(master);
-        fcntl(master, F_SETFL, O_NONBLOCK);
-    }
-    ~Pty() {
-        if (master >= 0) ::close(master);
-    }
-};
+using Pty = test::MasterPty;
 
 class TtyPath : public ::testing::Test {
   protected:
