@@ -2,21 +2,26 @@
 // line (ended by CR) with the next reply of the input, on a machine running
 // on the virtual clock with the timer hook in and channel 0 open at 9600 8N1.
 //
-// Input: one header byte, then replies separated by 0xFF bytes. Header bits
-// 0-2 pick reply_timeout, bits 3-5 the small receive_reply limit (1-8). An
-// empty reply is silence; otherwise its first byte chooses a line fault
-// (bits 0-1: none, wrong parity, stop bit low, break) and the byte it hits
-// (bits 2-7), and the rest is sent as it is.
+// Input: two header bytes, then replies separated by 0xFF bytes. Header
+// byte 0: bits 0-2 pick reply_timeout, bits 3-5 the small receive_reply
+// limit (1-8), bits 6-7 the exchange. Header byte 1: the controller type the
+// block 1 read assumes (bits 0-6, modulo the number of types); bit 7 picks
+// block 4 over block 2, and for an identification asks for it to be run
+// again into a stale record. An empty reply is silence; otherwise its first
+// byte chooses a line fault (bits 0-1: none, wrong parity, stop bit low,
+// break) and the byte it hits (bits 2-7), and the rest is sent as it is.
 //
-// The dialogue: identify_controller, read_block1 on working_block,
-// read_block for blocks 2 and 4, receive_reply with a small and a large
-// limit, receive_status; then parse_hex and hex_pair_value on every reply's
-// raw bytes. Whatever the controller says:
+// One exchange per input, so that each input costs only the lines it is
+// about (every byte on the line is a handful of events on the machine):
+// 0: identify_controller; 1: read_block1 on working_block; 2: read_block for
+// block 2 or 4 (and block 3, which has no dialogue); 3: receive_reply with
+// the small limit and with 200, then receive_status. Then parse_hex and
+// hex_pair_value on every reply's raw bytes. Whatever the controller says:
 // - the identity texts stay zero-terminated inside their arrays, type stays
 //   in the model table, and the other fields keep to the values the
 //   identification can give;
 // - identifying into a record full of stale text gives the same record as
-//   into a cleared one;
+//   into a cleared one (when header byte 1 asks for the second run);
 // - a block read that fails leaves the image (and the caller's array) as it
 //   was, one that succeeds touches nothing past its layout or the array;
 // - results are among their documented codes, and receive_reply writes
@@ -97,6 +102,10 @@ std::vector<Reply> split_replies(const uint8_t* data, size_t size) {
     return replies;
 }
 
+// One megabyte for every machine of the process: allocating it afresh for
+// each (a millisecond under the sanitizers) costs as much as a dialogue.
+const auto memory = std::make_shared<pc::Memory>();
+
 // The machine, COM1 and the device on its line; channel 0 open.
 class Rig {
   public:
@@ -104,6 +113,7 @@ class Rig {
         pc::MachineConfig cfg;
         cfg.clock = std::make_shared<host::VirtualClock>();
         cfg.output = std::make_shared<host::CapturedOutput>();
+        cfg.memory = memory;
         machine_ = std::make_unique<pc::Machine>(cfg);
         ports_ = std::make_unique<pc::SerialPorts>(*machine_);
         pc::SerialLine* line = ports_->add_uart(com1_base, com1_irq);
@@ -297,11 +307,12 @@ void check_hex(const std::string& raw) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 1) return 0;
+    if (size < 2) return 0;
     const uint8_t header = data[0];
+    const uint8_t type_byte = data[1];
     const uint16_t timeout = timeouts[header & 7];
     const int small_limit = 1 + ((header >> 3) & 7);
-    const std::vector<Reply> replies = split_replies(data + 1, size - 1);
+    const std::vector<Reply> replies = split_replies(data + 2, size - 2);
 
     ControllerInfo identified{};
     bool identified_ok = false;
@@ -309,24 +320,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Rig rig(replies);
         reply_timeout = timeout;
         controller_info = ControllerInfo{};
-        const int result = identify_controller(controller_info);
-        check_identity(controller_info, result);
-        identified = controller_info;
-        identified_ok = result == 1;
-
-        check_block1();
-        check_coefficient_block(2);
-        check_coefficient_block(4);
-        uint8_t unused[64] = {};
-        CHECK(read_block(3, unused) == 0);
-
-        check_text_reply("OI", small_limit);
-        check_text_reply("NM", 200);
-        send_command("Z", 1);
-        const int status = receive_status();
-        CHECK(status >= 0 && status <= 255);
+        switch (header >> 6) {
+        case 0: {
+            const int result = identify_controller(controller_info);
+            check_identity(controller_info, result);
+            identified = controller_info;
+            identified_ok = result == 1;
+            break;
+        }
+        case 1:
+            controller_info.type = static_cast<uint8_t>((type_byte & 0x7F) % type_count);
+            check_block1();
+            break;
+        case 2: {
+            check_coefficient_block((type_byte & 0x80) ? 4 : 2);
+            uint8_t unused[64] = {};
+            CHECK(read_block(3, unused) == 0);
+            break;
+        }
+        default: {
+            check_text_reply("OI", small_limit);
+            check_text_reply("NM", 200);
+            send_command("Z", 1);
+            const int status = receive_status();
+            CHECK(status >= 0 && status <= 255);
+            break;
+        }
+        }
     }
-    if (identified_ok) {
+    if (identified_ok && (type_byte & 0x80)) {
         // The same answers into a record that still holds an earlier,
         // longer identity with no terminating zero in sight. (A failed
         // identification only clears the record.)

@@ -1,7 +1,8 @@
 // Switch parsing on arbitrary arguments: the input is split at NUL bytes
 // into up to 16 arguments. Each run gets a fresh machine, so that the key
 // waits of the help screen and the summary are answered as in a run with
-// no input left.
+// no input left; every machine runs on the same megabyte, since allocating
+// one costs more than parsing.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,6 +16,8 @@
 namespace {
 
 void no_help() {}
+
+const auto memory = std::make_shared<pc::Memory>();
 
 } // namespace
 
@@ -39,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pc::MachineConfig cfg;
     cfg.clock = std::make_shared<host::VirtualClock>();
     cfg.output = std::make_shared<host::CapturedOutput>();
+    cfg.memory = memory;
     pc::Machine machine(cfg);
     port_config = PortConfig{};
 

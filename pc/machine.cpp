@@ -15,6 +15,12 @@ constexpr uint16_t bda_tick_count = 0x6C;
 constexpr uint16_t bda_midnight = 0x70;
 constexpr uint32_t ticks_per_day = 0x1800B0;
 
+std::shared_ptr<Memory> power_on(std::shared_ptr<Memory> given) {
+    if (!given) return std::make_shared<Memory>();
+    given->clear();
+    return given;
+}
+
 // Routines of the BIOS itself; they find their machine as the current one.
 void bios_iret() {}
 
@@ -57,10 +63,11 @@ Machine::Machine(MachineConfig config)
       graphics_adapter_(config.graphics_adapter >= 0
                             ? uint16_t(config.graphics_adapter)
                             : (display_ && display_->can_show_graphics() ? 0x88 : 0)),
+      memory_(power_on(std::move(config.memory))),
       pit_(
           scheduler_, [this] { return clock_->now_us(); }, [this] { pic_.pulse_irq(0); }),
       heap_(config.heap_bytes),
-      video_(memory_, config.enhanced_adapter, [this] { open_display(); }),
+      video_(*memory_, config.enhanced_adapter, [this] { open_display(); }),
       keyboard_(*this, display_.get(), host::bios_key::escape), mouse_(display_.get()),
       dos_(*output_, *files_, std::move(config.drive_c)), services_(256) {
     g_current = this;

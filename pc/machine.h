@@ -42,6 +42,10 @@ struct MachineConfig {
     // reaches it (default: the host's file system).
     std::string drive_c;
     std::shared_ptr<host::DirAccess> files;
+    // The megabyte to run on (default: one of its own). Whoever builds one
+    // machine after another can hand each the same memory and spare the
+    // allocation; the machine clears it first. One machine at a time.
+    std::shared_ptr<Memory> memory;
 };
 
 class Machine;
@@ -75,11 +79,11 @@ class Machine final : public host::InputSink, private BiosKeyboard::Waits {
     PortBus& ports() { return ports_; }
 
     // --- memory and code addresses ---------------------------------------
-    uint8_t* memory() { return memory_.data(); }
-    uint8_t peekb(uint32_t linear) const { return memory_.peekb(linear); }
-    uint16_t peekw(uint32_t linear) const { return memory_.peekw(linear); }
-    void pokeb(uint32_t linear, uint8_t v) { memory_.pokeb(linear, v); }
-    void pokew(uint32_t linear, uint16_t v) { memory_.pokew(linear, v); }
+    uint8_t* memory() { return memory_->data(); }
+    uint8_t peekb(uint32_t linear) const { return memory_->peekb(linear); }
+    uint16_t peekw(uint32_t linear) const { return memory_->peekw(linear); }
+    void pokeb(uint32_t linear, uint8_t v) { memory_->pokeb(linear, v); }
+    void pokew(uint32_t linear, uint16_t v) { memory_->pokew(linear, v); }
     FarPtr vector(uint8_t n) const;
     void set_vector(uint8_t n, FarPtr p);
     FarPtr register_routine(InterruptHandler h, uint16_t segment = program_code_segment);
@@ -170,7 +174,7 @@ class Machine final : public host::InputSink, private BiosKeyboard::Waits {
     std::shared_ptr<host::OutputSink> output_;
     std::shared_ptr<host::DirAccess> files_;
     uint16_t graphics_adapter_;
-    Memory memory_;
+    std::shared_ptr<Memory> memory_;
     Scheduler scheduler_;
     PicPair pic_;
     PortBus ports_;

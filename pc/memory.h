@@ -2,6 +2,7 @@
 // 1 MiB as they do on the 8086.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -16,6 +17,9 @@ class Memory {
     static constexpr uint32_t size_bytes = 0x100000;
 
     Memory() : bytes_(size_bytes, 0) {}
+
+    // Every byte back to zero, as at power-on.
+    void clear() { std::fill(bytes_.begin(), bytes_.end(), uint8_t{0}); }
 
     uint8_t* data() { return bytes_.data(); }
     const uint8_t* data() const { return bytes_.data(); }

@@ -3,6 +3,9 @@
 // run-time's exit and standard output.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "host/clock.h"
 #include "host/headless.h"
 #include "pc/dos.h"
@@ -152,6 +155,38 @@ TEST(Machine, BiosTickCountsWordAndCallsUserTick) {
     // The millisecond clock moves in whole ticks.
     uint32_t ms = pc::dos::clock_ms();
     EXPECT_EQ(ms, uint32_t(m.pit().ticks() * 65536 * 1000 / 1193182));
+}
+
+// A machine built on the memory of one before it starts as on memory of
+// its own: everything the first one left there is gone and the BIOS has
+// filled in the vector table, data area and text screen afresh.
+TEST(Machine, MemoryHandedOnFromAnEarlierMachineStartsAsNew) {
+    auto memory = std::make_shared<pc::Memory>();
+    {
+        pc::MachineConfig config = virtual_config();
+        config.memory = memory;
+        pc::Machine first(config);
+        ASSERT_EQ(first.memory(), memory->data());
+        pc::dos::setvect(0x1C, [] {});
+        while (pc::peekw(0x40, 0x6C) < 3)
+            pc::idle();
+        first.pokeb(pc::linear(0xB800, 0), 'X');
+        first.pokeb(pc::linear(0x2000, 0x1234), 0xA5);
+        first.pokeb(pc::Memory::size_bytes - 1, 0x5A);
+    }
+    std::vector<uint8_t> handed_on;
+    {
+        pc::MachineConfig config = virtual_config();
+        config.memory = memory;
+        pc::Machine second(config);
+        ASSERT_EQ(second.memory(), memory->data());
+        handed_on.assign(second.memory(), second.memory() + pc::Memory::size_bytes);
+    }
+    pc::Machine fresh(virtual_config());
+    const std::vector<uint8_t> own(fresh.memory(), fresh.memory() + pc::Memory::size_bytes);
+    EXPECT_TRUE(handed_on == own);
+    EXPECT_EQ(handed_on[pc::linear(0x40, 0x6C)], 0);
+    EXPECT_EQ(handed_on[pc::linear(0x2000, 0x1234)], 0);
 }
 
 int read_key() {
