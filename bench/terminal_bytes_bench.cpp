@@ -2,7 +2,7 @@
 // pseudo-terminal of 80 x 25, a scripted walk through the menus is typed
 // into it, and for each key the bench counts the bytes the terminal receives
 // and the cells that change on a model terminal fed with them. The figure is
-// bytes per changed cell; a full redraw costs about 2.3.
+// bytes per changed cell.
 #include <benchmark/benchmark.h>
 
 #include <cerrno>

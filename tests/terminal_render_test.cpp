@@ -247,7 +247,9 @@ TEST_F(Render, CursorFollowsTheScreen) {
     const Step steps[] = {
         {"shown in the last cell", true, 24, 79, false},
         {"moved home", true, 0, 0, false},
-        {"stays while a cell is drawn elsewhere", true, 0, 0, true},
+        {"moved along its row", true, 0, 40, false},
+        {"stays while a cell is drawn elsewhere", true, 0, 40, true},
+        {"on the row of the cell drawn", true, 5, 30, true},
         {"moved next to the cell drawn", true, 5, 11, true},
         {"hidden", false, 5, 11, false},
         {"off the screen is not shown", true, 25, 0, false},
