@@ -42,24 +42,85 @@ struct TerminalRecord {
 
 TerminalRecord terminal;
 
-void append_cup(std::string& out, int row, int col) {
-    char buf[32];
-    snprintf(buf, sizeof buf, "\x1b[%d;%dH", row + 1, col + 1);
-    out += buf;
-}
-
-void append_colours(std::string& out, int attr) {
-    uint32_t fg = TerminalRenderer::vga_rgb(attr & 0x0F);
-    uint32_t bg = TerminalRenderer::vga_rgb((attr >> 4) & 0x07);
-    char buf[48];
-    snprintf(buf, sizeof buf, "\x1b[38;2;%u;%u;%u;48;2;%u;%u;%um", (fg >> 16) & 0xFF,
-             (fg >> 8) & 0xFF, fg & 0xFF, (bg >> 16) & 0xFF, (bg >> 8) & 0xFF, bg & 0xFF);
-    out += buf;
-}
-
 } // namespace
 
 // --- TerminalRenderer ------------------------------------------------------
+
+namespace {
+
+// A cell as the terminal shows it: the blink bit is not shown.
+int shown_attr(uint8_t attr) {
+    return attr & 0x7F;
+}
+int fg_of(int attr) {
+    return attr & 0x0F;
+}
+int bg_of(int attr) {
+    return (attr >> 4) & 0x07;
+}
+
+void append_rgb(std::string& out, uint32_t rgb) {
+    char buf[16];
+    snprintf(buf, sizeof buf, ";%u;%u;%u", (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+    out += buf;
+}
+
+// The SGR that changes the colours from (fg, bg) to (want_fg, want_bg),
+// -1 meaning unknown: only the colour that differs, both in one sequence
+// when both do.
+void append_colours(std::string& out, int fg, int bg, int want_fg, int want_bg) {
+    bool set_fg = fg != want_fg;
+    bool set_bg = bg != want_bg;
+    if (!set_fg && !set_bg) return;
+    out += "\x1b[";
+    if (set_fg) {
+        out += "38;2";
+        append_rgb(out, TerminalRenderer::vga_rgb(want_fg));
+    }
+    if (set_fg && set_bg) out += ';';
+    if (set_bg) {
+        out += "48;2";
+        append_rgb(out, TerminalRenderer::vga_rgb(want_bg));
+    }
+    out += 'm';
+}
+
+size_t colours_length(int fg, int bg, int want_fg, int want_bg) {
+    std::string s;
+    append_colours(s, fg, bg, want_fg, want_bg);
+    return s.size();
+}
+
+// The shorter of CUP and, forwards on the same row from a known column,
+// CUF. A column of -1 is unknown.
+void append_move(std::string& out, int from_row, int from_col, int row, int col) {
+    char cup[32];
+    if (col == 0)
+        snprintf(cup, sizeof cup, row == 0 ? "\x1b[H" : "\x1b[%dH", row + 1);
+    else
+        snprintf(cup, sizeof cup, "\x1b[%d;%dH", row + 1, col + 1);
+    if (from_row == row && from_col >= 0 && col > from_col) {
+        char cuf[32];
+        int n = col - from_col;
+        if (n == 1)
+            snprintf(cuf, sizeof cuf, "\x1b[C");
+        else
+            snprintf(cuf, sizeof cuf, "\x1b[%dC", n);
+        if (strlen(cuf) < strlen(cup)) {
+            out += cuf;
+            return;
+        }
+    }
+    out += cup;
+}
+
+size_t move_length(int from_row, int from_col, int row, int col) {
+    std::string s;
+    append_move(s, from_row, from_col, row, col);
+    return s.size();
+}
+
+} // namespace
 
 uint32_t TerminalRenderer::vga_rgb(int colour) {
     static constexpr uint32_t palette[16] = {
@@ -71,57 +132,103 @@ uint32_t TerminalRenderer::vga_rgb(int colour) {
 
 void TerminalRenderer::invalidate() {
     valid_ = false;
-    attr_ = -1;
+    fg_ = bg_ = -1;
     cursor_shown_ = -1;
-    cursor_row_ = cursor_col_ = -1;
+    term_row_ = term_col_ = -1;
 }
 
+// Sends the glyph of cell `index` of `cells` at the terminal's cursor, in
+// the colours set now.
+void TerminalRenderer::send_glyph(std::string& out, const uint8_t* cells, int index) {
+    out += cp437_glyph_utf8(cells[index * 2]);
+    term_row_ = index / text_cols;
+    int col = index % text_cols;
+    // Without auto-wrap the cursor stays in the last column; count it as
+    // unknown there rather than rely on how a terminal treats it.
+    term_col_ = col + 1 < text_cols ? col + 1 : -1;
+}
+
+// The changed cells go out one colour pair at a time: a colour change costs
+// 13 to 27 bytes, a cursor move 3 to 8, so a frame sets each pair once and
+// moves between the cells that have it, in screen order. The next pair is
+// the one cheapest to change to (a pull-down's frame, hot keys and text
+// share their background). A run of cells between two of the same pair is
+// sent again instead of moved over when all of it has that pair too and
+// its glyphs are shorter than the move.
 std::string TerminalRenderer::render(const TextScreen& screen) {
     std::string out;
     if (screen.cells == nullptr) return out;
     bool cursor_on = screen.cursor_visible && screen.cursor_row >= 0 &&
                      screen.cursor_row < text_rows && screen.cursor_col >= 0 &&
                      screen.cursor_col < text_cols;
-    bool drew = false;
-    for (int row = 0; row < text_rows; ++row) {
-        const uint8_t* now = screen.cells + row * text_cols * 2;
-        uint8_t* was = shadow_.data() + row * text_cols * 2;
-        int first = 0, last = text_cols - 1;
-        if (valid_) {
-            while (first < text_cols && now[first * 2] == was[first * 2] &&
-                   now[first * 2 + 1] == was[first * 2 + 1])
-                ++first;
-            if (first == text_cols) continue;
-            while (now[last * 2] == was[last * 2] && now[last * 2 + 1] == was[last * 2 + 1])
-                --last;
-        }
-        if (!drew && cursor_shown_ != 0) out += "\x1b[?25l"; // no cursor flying over the cells
-        if (!drew) cursor_shown_ = 0;
-        drew = true;
-        append_cup(out, row, first);
-        for (int col = first; col <= last; ++col) {
-            int attr = now[col * 2 + 1] & 0x7F; // the blink bit is not shown
-            if (attr != attr_) {
-                append_colours(out, attr);
-                attr_ = attr;
-            }
-            out += cp437_glyph_utf8(now[col * 2]);
-        }
-        std::memcpy(was + first * 2, now + first * 2, static_cast<size_t>(last - first + 1) * 2);
+    constexpr int cells = text_rows * text_cols;
+    const uint8_t* now = screen.cells;
+    auto pair_of = [&](int i) { return shown_attr(now[i * 2 + 1]); };
+
+    std::array<bool, cells> pending{};
+    std::array<int, 128> pending_per_pair{};
+    int left = 0;
+    for (int i = 0; i < cells; ++i) {
+        if (valid_ && now[i * 2] == shadow_[i * 2] && pair_of(i) == shown_attr(shadow_[i * 2 + 1]))
+            continue;
+        pending[i] = true;
+        ++pending_per_pair[pair_of(i)];
+        ++left;
     }
+    if (left > 0) {
+        if (cursor_shown_ != 0) out += "\x1b[?25l"; // no cursor flying over the cells
+        cursor_shown_ = 0;
+    }
+    while (left > 0) {
+        int pair = -1;
+        size_t best = SIZE_MAX;
+        for (int p = 0; p < 128; ++p) {
+            if (pending_per_pair[p] == 0) continue;
+            size_t cost = colours_length(fg_, bg_, fg_of(p), bg_of(p));
+            if (cost < best || (cost == best && pending_per_pair[p] > pending_per_pair[pair])) {
+                best = cost;
+                pair = p;
+            }
+        }
+        append_colours(out, fg_, bg_, fg_of(pair), bg_of(pair));
+        fg_ = fg_of(pair);
+        bg_ = bg_of(pair);
+        for (int i = 0; i < cells && pending_per_pair[pair] > 0; ++i) {
+            if (!pending[i] || pair_of(i) != pair) continue;
+            int row = i / text_cols, col = i % text_cols;
+            if (term_row_ != row || term_col_ != col) {
+                bool resend = term_row_ == row && term_col_ >= 0 && term_col_ < col;
+                size_t glyph_bytes = 0;
+                for (int c = row * text_cols + term_col_; resend && c < i; ++c) {
+                    resend = pair_of(c) == pair;
+                    glyph_bytes += cp437_glyph_utf8(now[c * 2]).size();
+                }
+                if (resend && glyph_bytes < move_length(term_row_, term_col_, row, col)) {
+                    for (int c = row * text_cols + term_col_; c < i; ++c)
+                        send_glyph(out, now, c);
+                } else {
+                    append_move(out, term_row_, term_col_, row, col);
+                }
+            }
+            send_glyph(out, now, i);
+            pending[i] = false;
+            --pending_per_pair[pair];
+            --left;
+        }
+    }
+    std::memcpy(shadow_.data(), now, cell_bytes);
     valid_ = true;
     if (cursor_on) {
-        if (drew || screen.cursor_row != cursor_row_ || screen.cursor_col != cursor_col_ ||
-            cursor_shown_ != 1)
-            append_cup(out, screen.cursor_row, screen.cursor_col);
+        if (term_row_ != screen.cursor_row || term_col_ != screen.cursor_col) {
+            append_move(out, term_row_, term_col_, screen.cursor_row, screen.cursor_col);
+            term_row_ = screen.cursor_row;
+            term_col_ = screen.cursor_col;
+        }
         if (cursor_shown_ != 1) out += "\x1b[?25h";
         cursor_shown_ = 1;
-        cursor_row_ = screen.cursor_row;
-        cursor_col_ = screen.cursor_col;
     } else {
         if (cursor_shown_ != 0) out += "\x1b[?25l";
         cursor_shown_ = 0;
-        cursor_row_ = cursor_col_ = -1;
     }
     return out;
 }

@@ -38,8 +38,9 @@ namespace host {
 class TerminalRenderer {
   public:
     // The bytes that bring the terminal from what it shows to `screen`:
-    // per row, the cells from the first to the last changed one, then the
-    // cursor. Empty when nothing changed.
+    // the changed cells grouped by colours, each colour sent once and only
+    // the part (foreground, background) that changes, with cursor moves
+    // between them; then the cursor. Empty when nothing changed.
     std::string render(const TextScreen& screen);
     // The terminal's content is unknown (cleared, resized): the next render
     // draws every cell and sets colours and cursor afresh.
@@ -49,13 +50,16 @@ class TerminalRenderer {
     static uint32_t vga_rgb(int colour);
 
   private:
+    void send_glyph(std::string& out, const uint8_t* cells, int index);
+
     static constexpr size_t cell_bytes = text_rows * text_cols * 2;
     std::array<uint8_t, cell_bytes> shadow_{};
     bool valid_ = false;
-    int attr_ = -1;         // colours last set, -1 unknown
+    int fg_ = -1; // VGA colours last set, -1 unknown
+    int bg_ = -1;
     int cursor_shown_ = -1; // -1 unknown, 0 hidden, 1 shown
-    int cursor_row_ = -1;
-    int cursor_col_ = -1;
+    int term_row_ = -1;     // where the terminal's cursor is, -1 unknown
+    int term_col_ = -1;
 };
 
 class TerminalDisplay final : public Display {

@@ -1,6 +1,6 @@
-// The terminal display: what the renderer sends for screen changes, and the
-// display driving a real pseudo-terminal (modes, input, restoring on close
-// and on signals, a serial port the process holds left as it is by a stop).
+// The terminal display driving a real pseudo-terminal: modes, input, what
+// it writes, restoring on close and on signals, and a serial port the
+// process holds left as it is by a stop.
 #include "host/terminal.h"
 
 #include <gtest/gtest.h>
@@ -38,80 +38,14 @@ struct Screen {
         }
         view.cells = cells.data();
     }
-    void put(int row, int col, uint8_t ch, uint8_t attr) {
-        cells[(row * 80 + col) * 2] = ch;
-        cells[(row * 80 + col) * 2 + 1] = attr;
-    }
     const TextScreen& operator*() const { return view; }
 };
 
-std::string cup(int row, int col) {
-    return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
-}
-const std::string grey_on_black = "\x1b[38;2;170;170;170;48;2;0;0;0m";
-const std::string white_on_blue = "\x1b[38;2;255;255;255;48;2;0;0;170m";
-const std::string yellow_on_brown = "\x1b[38;2;255;255;85;48;2;170;85;0m";
-const std::string white_on_black = "\x1b[38;2;255;255;255;48;2;0;0;0m";
-
-std::string full_blank_screen() {
-    std::string s = "\x1b[?25l";
-    for (int row = 1; row <= 25; ++row)
-        s += cup(row, 1) + (row == 1 ? grey_on_black : "") + std::string(80, ' ');
-    return s;
-}
-
-TEST(TerminalRenderer, FirstFrameDrawsEveryCellAndThenOnlyChanges) {
-    TerminalRenderer r;
-    Screen s;
-    EXPECT_EQ(r.render(*s), full_blank_screen());
-    EXPECT_EQ(r.render(*s), "");
-
-    // One range per row, from the first to the last change; colours only
-    // where they change.
-    s.put(2, 4, 0xC9, 0x1F);
-    s.put(2, 6, 'x', 0x07);
-    s.put(24, 79, 0x04, 0x6E);
-    EXPECT_EQ(r.render(*s), cup(3, 5) + white_on_blue + "\u2554" + grey_on_black + " x" +
-                                cup(25, 80) + yellow_on_brown + "\u2666");
-    EXPECT_EQ(r.render(*s), "");
-
-    r.invalidate();
-    std::string again = r.render(*s);
-    EXPECT_EQ(again.substr(0, 6 + cup(1, 1).size() + grey_on_black.size()),
-              "\x1b[?25l" + cup(1, 1) + grey_on_black);
-    EXPECT_NE(again.find(cup(25, 1)), std::string::npos);
-}
-
-TEST(TerminalRenderer, BlinkBitIsNotShown) {
-    TerminalRenderer r;
-    Screen s(' ', 0x8F);
-    std::string out = r.render(*s);
-    EXPECT_NE(out.find(white_on_black), std::string::npos);
-    s.put(0, 0, ' ', 0x0F); // same colours, blink off: the cell is sent, no new colours
-    EXPECT_EQ(r.render(*s), cup(1, 1) + " ");
-}
-
-TEST(TerminalRenderer, CursorFollowsTheScreen) {
-    TerminalRenderer r;
-    Screen s;
-    r.render(*s);
-    s.view.cursor_visible = true;
-    s.view.cursor_row = 24;
-    s.view.cursor_col = 79;
-    EXPECT_EQ(r.render(*s), cup(25, 80) + "\x1b[?25h");
-    EXPECT_EQ(r.render(*s), "");
-    s.view.cursor_row = 0;
-    s.view.cursor_col = 0;
-    EXPECT_EQ(r.render(*s), cup(1, 1));
-    // Drawing hides the cursor, then puts it back where it belongs.
-    s.put(5, 10, 'A', 0x07);
-    EXPECT_EQ(r.render(*s), "\x1b[?25l" + cup(6, 11) + "A" + cup(1, 1) + "\x1b[?25h");
-    s.view.cursor_visible = false;
-    EXPECT_EQ(r.render(*s), "\x1b[?25l");
-    // A cursor off the screen is not shown.
-    s.view.cursor_visible = true;
-    s.view.cursor_row = 25;
-    EXPECT_EQ(r.render(*s), "");
+// What a renderer that knows nothing of the terminal sends for `s`: every
+// cell. (What the renderer sends is checked against a model terminal in
+// terminal_render_test.cpp.)
+std::string full_frame(const Screen& s) {
+    return TerminalRenderer().render(*s);
 }
 
 // --- the display on a pseudo-terminal ----------------------------------------
@@ -194,8 +128,7 @@ TEST_F(Pty, RawInputFromConstructionUntilClose) {
 
     Screen s('A', 0x07);
     d.refresh(*s);
-    std::string frame = output();
-    EXPECT_NE(frame.find(cup(25, 1) + std::string(80, 'A')), std::string::npos);
+    EXPECT_EQ(output(), full_frame(s));
     d.refresh(*s);
     EXPECT_EQ(output(), "");
 
@@ -265,7 +198,7 @@ TEST_F(Pty, ResizeRedrawsEverything) {
     output();
     raise(SIGWINCH);
     d.refresh(*s);
-    EXPECT_EQ(output(), "\x1b[0m\x1b[2J" + full_blank_screen());
+    EXPECT_EQ(output(), "\x1b[0m\x1b[2J" + full_frame(s));
 }
 
 TEST_F(Pty, FatalSignalRestoresTheTerminalAndStillKills) {
@@ -328,7 +261,7 @@ TEST_F(Pty, StopRestoresAndContinueSetsUpAgain) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_FALSE(now().c_lflag & ICANON);
-    EXPECT_EQ(output(), std::string(setup) + "\x1b[0m\x1b[2J" + full_blank_screen());
+    EXPECT_EQ(output(), std::string(setup) + "\x1b[0m\x1b[2J" + full_frame(Screen()));
     EXPECT_TRUE(port_is_the_programs()); // _exit: nothing was put back since
     ::close(port_master);
     ::close(port_slave);
