@@ -27,7 +27,7 @@ class EventAction {
     template <class F>
     requires(!std::is_same_v<std::decay_t<F>, EventAction> && std::is_invocable_r_v<void, F&>)
         EventAction(F f)
-        : call_(&call<F>) { // NOLINT: converts from any small callable
+        : call_(&call<F>) { // implicit: a lambda is passed as it is
         static_assert(sizeof(F) <= capacity, "an event's callback captures too much");
         static_assert(alignof(F) <= alignof(std::max_align_t));
         static_assert(std::is_trivially_copyable_v<F> && std::is_trivially_destructible_v<F>,
