@@ -38,8 +38,33 @@ uint32_t LineSettings::baud() const {
     return static_cast<uint32_t>((ps_per_second + bit_time_ps / 2) / bit_time_ps);
 }
 
+void SerialLine::Changes::pop_back() {
+    list_.pop_back();
+    if (empty()) {
+        list_.clear();
+        first_ = 0;
+    }
+}
+
+void SerialLine::Changes::pop_front() {
+    ++first_;
+    if (empty()) {
+        list_.clear();
+        first_ = 0;
+    } else if (first_ >= 64 && first_ * 2 >= list_.size()) {
+        // Mostly dropped: move the rest down (each change moves a bounded
+        // number of times).
+        list_.erase(list_.begin(), list_.begin() + static_cast<std::ptrdiff_t>(first_));
+        first_ = 0;
+    }
+}
+
 SerialLine::SerialLine(Scheduler& scheduler, Now now_us)
-    : scheduler_(scheduler), now_us_(std::move(now_us)) {}
+    : scheduler_(scheduler), now_us_(std::move(now_us)) {
+    // A few frames' worth each way before the list grows.
+    for (Side& s : sides_)
+        s.out.changes.reserve(128);
+}
 
 SerialLine::~SerialLine() {
     for (Side& s : sides_)
@@ -72,32 +97,22 @@ void SerialLine::set_modem_lines(LineSide side, uint8_t lines) {
 }
 
 void SerialLine::add_change(Wire& w, uint64_t at_ps, bool level) {
-    bool current = w.changes.empty() ? w.base_level : w.changes.back().second;
+    bool current = w.changes.empty() ? w.base_level : w.changes.back().level;
     if (current == level) return;
-    if (!w.changes.empty() && w.changes.back().first == at_ps) {
+    if (!w.changes.empty() && w.changes.back().at_ps == at_ps) {
         w.changes.pop_back(); // a zero-length level: drop it
-        bool before = w.changes.empty() ? w.base_level : w.changes.back().second;
-        if (before != level) w.changes.emplace_back(at_ps, level);
+        bool before = w.changes.empty() ? w.base_level : w.changes.back().level;
+        if (before != level) w.changes.push_back(Change{at_ps, level});
         return;
     }
-    w.changes.emplace_back(at_ps, level);
-}
-
-bool SerialLine::level_at(const Wire& w, uint64_t at_ps) const {
-    // The last change at or before `at_ps` decides; before the first change
-    // the wire is at its base level.
-    auto it = std::upper_bound(
-        w.changes.begin(), w.changes.end(), at_ps,
-        [](uint64_t t, const std::pair<uint64_t, bool>& c) { return t < c.first; });
-    if (it == w.changes.begin()) return w.base_level;
-    return std::prev(it)->second;
+    w.changes.push_back(Change{at_ps, level});
 }
 
 void SerialLine::prune(Wire& w, uint64_t before_ps) {
     // Keep the base level right: it becomes the level of the last dropped
     // change.
-    while (!w.changes.empty() && w.changes.front().first < before_ps) {
-        w.base_level = w.changes.front().second;
+    while (!w.changes.empty() && w.changes.front().at_ps < before_ps) {
+        w.base_level = w.changes.front().level;
         w.changes.pop_front();
     }
 }
@@ -111,7 +126,7 @@ uint64_t SerialLine::send_from(LineSide side, uint8_t byte, uint64_t from_us, Fr
     Wire& w = s.out;
     const LineSettings& tx = s.settings;
     uint64_t start = std::max(from_us * ps_per_us, w.tx_free_ps);
-    if (!w.changes.empty()) start = std::max(start, w.changes.back().first);
+    if (!w.changes.empty()) start = std::max(start, w.changes.back().at_ps);
     if (tx.bit_time_ps == 0) return ps_to_us_ceil(start); // not driven: nothing goes out
 
     std::array<bool, 12> bits{};
@@ -165,7 +180,7 @@ void SerialLine::set_break(LineSide side, bool on) {
     Wire& w = side_(side).out;
     if (w.held_low == on) return;
     uint64_t at = now_ps();
-    if (!w.changes.empty()) at = std::max(at, w.changes.back().first);
+    if (!w.changes.empty()) at = std::max(at, w.changes.back().at_ps);
     w.held_low = on;
     add_change(w, at, !on);
     if (!w.decode_pending) hunt(side);
@@ -177,26 +192,38 @@ void SerialLine::hunt(LineSide from) {
     const LineSettings rx = side_(other(from)).settings;
     if (rx.bit_time_ps == 0) return;
     // A receiver starts on the falling edge of a start bit.
-    auto it = std::lower_bound(
-        w.changes.begin(), w.changes.end(), w.hunt_from_ps,
-        [](const std::pair<uint64_t, bool>& c, uint64_t t) { return c.first < t; });
-    while (it != w.changes.end() && it->second)
+    const Change* it = std::lower_bound(w.changes.begin(), w.changes.end(), w.hunt_from_ps,
+                                        [](const Change& c, uint64_t t) { return c.at_ps < t; });
+    while (it != w.changes.end() && it->level)
         ++it;
     if (it == w.changes.end()) return;
-    uint64_t edge = it->first;
+    uint64_t edge = it->at_ps;
     // The byte is complete at the middle of the first stop bit.
     uint64_t stop_sample =
         edge + (rx.frame_bits() - rx.stop_bits) * rx.bit_time_ps + rx.bit_time_ps / 2;
     w.decode_pending = true;
-    w.decode_event = scheduler_.schedule_at(ps_to_us_ceil(stop_sample),
-                                            [this, from, edge, rx] { decode(from, edge, rx); });
+    w.decode_edge_ps = edge;
+    w.decode_rx = rx;
+    w.decode_event =
+        scheduler_.schedule_at(ps_to_us_ceil(stop_sample), [this, from] { decode(from); });
 }
 
-void SerialLine::decode(LineSide from, uint64_t edge, LineSettings rx) {
+void SerialLine::decode(LineSide from) {
     Wire& w = side_(from).out;
     w.decode_pending = false;
+    const uint64_t edge = w.decode_edge_ps;
+    const LineSettings rx = w.decode_rx;
+    // The level in the middle of each bit: the last change at or before it
+    // decides, the base level before the first. The samples come in order,
+    // so one walk along the changes finds them all.
+    const Change* next = w.changes.begin();
+    const Change* const end = w.changes.end();
+    bool level = w.base_level;
     auto sample = [&](unsigned bit) {
-        return level_at(w, edge + bit * rx.bit_time_ps + rx.bit_time_ps / 2);
+        const uint64_t at = edge + bit * rx.bit_time_ps + rx.bit_time_ps / 2;
+        for (; next != end && next->at_ps <= at; ++next)
+            level = next->level;
+        return level;
     };
 
     if (sample(0)) {

@@ -14,9 +14,10 @@
 // exact enough over long runs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
+#include <vector>
 
 #include "pc/scheduler.h"
 
@@ -122,16 +123,44 @@ class SerialLine {
     uint8_t modem_lines(LineSide side) const { return side_(side).modem; }
 
   private:
+    struct Change {
+        uint64_t at_ps;
+        bool level; // from then on
+    };
+    // The changes of one wire still of use, oldest first. A sender appends
+    // whole frames, its receiver drops what lies behind it: one vector and
+    // the index of the oldest kept, moved down now and then, so that bytes
+    // going by allocate nothing.
+    class Changes {
+      public:
+        bool empty() const { return first_ == list_.size(); }
+        const Change* begin() const { return list_.data() + first_; }
+        const Change* end() const { return list_.data() + list_.size(); }
+        const Change& front() const { return list_[first_]; }
+        const Change& back() const { return list_.back(); }
+        void push_back(Change c) { list_.push_back(c); }
+        void pop_back();
+        void pop_front();
+        void reserve(size_t n) { list_.reserve(n); }
+
+      private:
+        std::vector<Change> list_;
+        size_t first_ = 0;
+    };
     // One direction: the level over time as a list of changes, and the
     // receiver at its far end.
     struct Wire {
-        std::deque<std::pair<uint64_t, bool>> changes; // (time ps, level from then on)
-        bool base_level = true;                        // level before the first change kept
+        Changes changes;
+        bool base_level = true; // level before the first change kept
         uint64_t tx_free_ps = 0;
         bool held_low = false;
         uint64_t hunt_from_ps = 0; // the receiver looks for a start bit from here
         EventId decode_event = 0;
         bool decode_pending = false;
+        // The frame the pending decode reads: its start edge, and the
+        // receiver's settings when it found the edge.
+        uint64_t decode_edge_ps = 0;
+        LineSettings decode_rx;
     };
     struct Side {
         LineSettings settings;
@@ -147,10 +176,9 @@ class SerialLine {
 
     uint64_t now_ps() const { return now_us_() * 1000000ull; }
     void add_change(Wire& w, uint64_t at_ps, bool level);
-    bool level_at(const Wire& w, uint64_t at_ps) const;
     // Receiver at the far end of `from`'s wire: look for the next start bit.
     void hunt(LineSide from);
-    void decode(LineSide from, uint64_t edge_ps, LineSettings rx);
+    void decode(LineSide from);
     void prune(Wire& w, uint64_t before_ps);
 
     Scheduler& scheduler_;

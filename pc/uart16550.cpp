@@ -125,8 +125,8 @@ uint8_t Uart16550::read(unsigned reg) {
         if (tx_.empty()) v |= lsr_thr_empty;
         if (tx_.empty() && !shifting_) v |= lsr_tx_empty;
         if (fifo_on_)
-            for (const RxEntry& e : rx_)
-                if (e.errors) v |= lsr_fifo_error;
+            for (size_t i = 0; i < rx_.size(); ++i)
+                if (rx_[i].errors) v |= lsr_fifo_error;
         lsr_errors_ = 0;
         update_irq();
         return v;

@@ -9,8 +9,9 @@
 // through a SerialLine, which also times them.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 
 #include "pc/port_bus.h"
@@ -64,6 +65,29 @@ class Uart16550 final : public LinePeer {
     void peer_modem_changed(uint8_t lines) override;
 
   private:
+    // A FIFO of the chip, or its one holding register: at most 16 entries,
+    // in place.
+    template <class T> class Fifo {
+      public:
+        static constexpr size_t capacity = 16;
+        bool empty() const { return size_ == 0; }
+        size_t size() const { return size_; }
+        const T& operator[](size_t i) const { return slots_[(head_ + i) % capacity]; }
+        const T& front() const { return slots_[head_]; }
+        T& back() { return slots_[(head_ + size_ - 1) % capacity]; }
+        // Only with room left (the callers keep to their FIFO's size).
+        void push_back(const T& v) { slots_[(head_ + size_++) % capacity] = v; }
+        void pop_front() {
+            head_ = (head_ + 1) % capacity;
+            --size_;
+        }
+        void clear() { head_ = size_ = 0; }
+
+      private:
+        std::array<T, capacity> slots_{};
+        size_t head_ = 0;
+        size_t size_ = 0;
+    };
     struct RxEntry {
         uint8_t value;
         uint8_t errors; // LSR bits parity, framing, break
@@ -102,14 +126,14 @@ class Uart16550 final : public LinePeer {
     bool fifo_on_ = false;
     unsigned trigger_ = 1;
 
-    std::deque<RxEntry> rx_;
+    Fifo<RxEntry> rx_;
     uint8_t rbr_ = 0;        // the byte last read from the receiver
     uint8_t lsr_errors_ = 0; // OE, PE, FE, BI until LSR is read
     struct TxEntry {
         uint8_t value;
         uint64_t written_us; // no frame of it starts before it was written
     };
-    std::deque<TxEntry> tx_;
+    Fifo<TxEntry> tx_;
     bool shifting_ = false;
     EventId shift_event_ = 0;
     bool thre_pending_ = false;

@@ -177,6 +177,26 @@ TEST(Uart, OverrunKeepsWhatTheModelCanHold) {
     }
 }
 
+TEST(Uart, AnErrorInTheFifoShowsAtOnceAndInFullWhenItsByteIsOnTop) {
+    Rig r;
+    r.uart.write(reg_fcr, fcr_enable);
+    // Bytes come and go first, so that what follows wraps round the FIFO.
+    r.settle(r.device.send("01234567"));
+    for (int i = 0; i < 8; ++i)
+        r.uart.read(reg_rbr);
+    r.device.send("abcde");
+    r.settle(r.device.send_byte('f', pc::FrameFaults{.stop_low = true}));
+    EXPECT_EQ(r.uart.read(reg_lsr) & (lsr_fifo_error | lsr_errors), lsr_fifo_error);
+    std::string got;
+    for (int i = 0; i < 5; ++i)
+        got.push_back(char(r.uart.read(reg_rbr)));
+    EXPECT_EQ(got, "abcde");
+    EXPECT_EQ(r.uart.read(reg_lsr) & (lsr_fifo_error | lsr_errors | lsr_data_ready),
+              lsr_fifo_error | lsr_framing | lsr_data_ready);
+    EXPECT_EQ(r.uart.read(reg_rbr), 'f');
+    EXPECT_EQ(r.uart.read(reg_lsr) & (lsr_fifo_error | lsr_errors | lsr_data_ready), 0);
+}
+
 TEST(Uart, DivisorLatchAndModels) {
     struct Case {
         const char* name;
