@@ -2,7 +2,8 @@
 // pseudo-terminal of 80 x 25, a scripted walk through the menus is typed
 // into it, and for each key the bench counts the bytes the terminal receives
 // and the cells that change on a model terminal fed with them. The figure is
-// bytes per changed cell.
+// bytes per changed cell, with the bytes split into glyphs, colours (SGR),
+// cursor moves and the rest (cursor shown or hidden).
 #include <benchmark/benchmark.h>
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -98,6 +100,7 @@ class Session {
             ssize_t n = ::read(master_, buf, sizeof buf);
             if (n <= 0) break; // the program has gone
             model.feed(std::string_view(buf, static_cast<size_t>(n)));
+            received.append(buf, static_cast<size_t>(n));
             total += static_cast<size_t>(n);
         }
         return total;
@@ -119,6 +122,7 @@ class Session {
     }
 
     test::VtModel model;
+    std::string received; // everything read, for the caller to take
 
   private:
     pid_t pid_ = -1;
@@ -128,7 +132,43 @@ class Session {
 struct Figure {
     size_t bytes = 0;
     int cells = 0;
+    size_t glyph = 0, colour = 0, move = 0, other = 0;
 };
+
+// Splits what the terminal received into glyphs, SGR, cursor moves (CUP,
+// CUU/CUD/CUF/CUB, CHA, VPA, IND, RI, CR, LF, BS) and other sequences.
+void classify(const std::string& bytes, Figure& f) {
+    for (size_t i = 0; i < bytes.size();) {
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c == 0x1B && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+            size_t end = i + 2;
+            while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7E))
+                ++end;
+            char final = end < bytes.size() ? bytes[end] : 0;
+            size_t length = end + 1 - i;
+            bool is_private = i + 2 < bytes.size() && bytes[i + 2] == '?';
+            if (final == 'm')
+                f.colour += length;
+            else if (!is_private && std::string_view("HfABCDGd").find(final) != std::string::npos)
+                f.move += length;
+            else
+                f.other += length;
+            i += length;
+        } else if (c == 0x1B && i + 1 < bytes.size()) {
+            (bytes[i + 1] == 'D' || bytes[i + 1] == 'M' ? f.move : f.other) += 2; // IND, RI
+            i += 2;
+        } else if (c == '\r' || c == '\n' || c == '\b') {
+            ++f.move;
+            ++i;
+        } else if (c < 0x20) {
+            ++f.other;
+            ++i;
+        } else {
+            ++f.glyph;
+            ++i;
+        }
+    }
+}
 
 void BM_MenuWalkBytesPerChangedCell(benchmark::State& state) {
     const auto quiet = std::chrono::milliseconds(300);
@@ -149,8 +189,19 @@ void BM_MenuWalkBytesPerChangedCell(benchmark::State& state) {
         for (size_t i = 0; i < std::size(menu_walk); ++i) {
             const Step& step = menu_walk[i];
             test::VtModel::Cells before = session.model.cells();
+            session.received.clear();
             session.type(step.keys);
+            figures[i] = Figure{};
             figures[i].bytes = session.settle(quiet);
+            classify(session.received, figures[i]);
+            if (const char* dir = std::getenv("ORVICAL_BENCH_DUMP")) {
+                // The frame's bytes, to look at with od -c.
+                std::string path = std::string(dir) + "/frame" + std::to_string(i) + ".bin";
+                if (FILE* file = std::fopen(path.c_str(), "wb")) {
+                    std::fwrite(session.received.data(), 1, session.received.size(), file);
+                    std::fclose(file);
+                }
+            }
             figures[i].cells = test::VtModel::changed_cells(before, session.model.cells());
             if ((step.shown && !session.model.shows(step.shown)) ||
                 (step.gone && session.model.shows(step.gone))) {
@@ -170,12 +221,15 @@ void BM_MenuWalkBytesPerChangedCell(benchmark::State& state) {
         session.type("\x1b");
     }
 
-    std::printf("%-22s %7s %7s %14s %6s\n", "key", "bytes", "cells", "bytes/cell", "goal");
+    std::printf("%-22s %7s %7s %11s %5s   %6s %6s %6s %6s\n", "key", "bytes", "cells", "bytes/cell",
+                "goal", "glyph", "colour", "move", "other");
     for (size_t i = 0; i < std::size(menu_walk); ++i) {
         const Figure& f = figures[i];
         double per_cell = f.cells > 0 ? double(f.bytes) / f.cells : 0.0;
-        std::printf("%-22s %7zu %7d %14.2f %6.1f %s\n", menu_walk[i].name, f.bytes, f.cells,
-                    per_cell, goal_bytes_per_cell, per_cell <= goal_bytes_per_cell ? "" : "OVER");
+        std::printf("%-22s %7zu %7d %11.2f %5.1f %-4s %6zu %6zu %6zu %6zu\n", menu_walk[i].name,
+                    f.bytes, f.cells, per_cell, goal_bytes_per_cell,
+                    per_cell <= goal_bytes_per_cell ? "" : "OVER", f.glyph, f.colour, f.move,
+                    f.other);
         state.counters[menu_walk[i].name] = per_cell;
     }
     state.counters["goal"] = goal_bytes_per_cell;

@@ -2,7 +2,8 @@
 //
 // The PC's 80 x 25 text screen is drawn at the top left of the terminal's
 // alternate screen: characters through code page 437 as UTF-8, attributes as
-// the 16 VGA colours in 24-bit SGR. The blink bit (attribute bit 7) is not
+// the 16 VGA colours in 24-bit SGR (at times with reverse video swapping
+// them, where that is shorter). The blink bit (attribute bit 7) is not
 // shown; the background takes bits 4-6, as on an adapter in blink mode.
 // Keys and the mouse (SGR reports) are decoded by host::TermInput.
 //
@@ -34,13 +35,24 @@
 
 namespace host {
 
+// What the renderer knows the terminal has set: the colours as sent, whether
+// reverse video swaps them, and the cursor position; -1 where unknown.
+struct TerminalPen {
+    int fg = -1;
+    int bg = -1;
+    int reverse = -1;
+    int row = -1;
+    int col = -1;
+};
+
 // Turns the changes between two text screens into terminal output.
 class TerminalRenderer {
   public:
     // The bytes that bring the terminal from what it shows to `screen`:
     // the changed cells grouped by colours, each colour sent once and only
-    // the part (foreground, background) that changes, with cursor moves
-    // between them; then the cursor. Empty when nothing changed.
+    // the part (foreground, background, reverse video) that changes, with
+    // the shortest cursor moves between them; then the cursor. Empty when
+    // nothing changed.
     std::string render(const TextScreen& screen);
     // The terminal's content is unknown (cleared, resized): the next render
     // draws every cell and sets colours and cursor afresh.
@@ -50,16 +62,11 @@ class TerminalRenderer {
     static uint32_t vga_rgb(int colour);
 
   private:
-    void send_glyph(std::string& out, const uint8_t* cells, int index);
-
     static constexpr size_t cell_bytes = text_rows * text_cols * 2;
     std::array<uint8_t, cell_bytes> shadow_{};
     bool valid_ = false;
-    int fg_ = -1; // VGA colours last set, -1 unknown
-    int bg_ = -1;
+    TerminalPen pen_;
     int cursor_shown_ = -1; // -1 unknown, 0 hidden, 1 shown
-    int term_row_ = -1;     // where the terminal's cursor is, -1 unknown
-    int term_col_ = -1;
 };
 
 class TerminalDisplay final : public Display {

@@ -65,6 +65,56 @@ std::string difference(const VtModel& term, const Screen& s) {
     return "";
 }
 
+// The model terminal itself, for the moves and colours it takes beyond CUP
+// and SGR colours: where the cursor ends, what a cell shows, what it refuses.
+TEST(ModelTerminal, MovesReverseVideoAndWhatWouldScroll) {
+    struct Case {
+        const char* name;
+        const char* bytes; // after ESC [?7l ESC [5;11H (row 4, col 10)
+        int row, col;      // the cursor after them
+        const char* error; // part of the model's error; nullptr: none
+    };
+    const Case cases[] = {
+        {"backspace", "\b\b", 4, 8, nullptr},
+        {"backspace stops in the first column", "\r\b", 4, 0, nullptr},
+        {"index",
+         "\x1b"
+         "D",
+         5, 10, nullptr},
+        {"reverse index", "\x1bM", 3, 10, nullptr},
+        {"index on the last row scrolls",
+         "\x1b[25;1H\x1b"
+         "D",
+         24, 0, "index on the last row"},
+        {"reverse index on the first row scrolls", "\x1b[1;1H\x1bM", 0, 0, "reverse index"},
+        {"empty row parameter is row 1", "\x1b[;7H", 0, 6, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VtModel term;
+        term.feed("\x1b[?7l\x1b[5;11H");
+        term.feed(c.bytes);
+        EXPECT_EQ(term.cursor_row(), c.row);
+        EXPECT_EQ(term.cursor_col(), c.col);
+        if (c.error == nullptr)
+            EXPECT_EQ(term.error(), "");
+        else
+            EXPECT_NE(term.error().find(c.error), std::string::npos) << term.error();
+    }
+
+    // Reverse video swaps the colours a character takes, until 27 or 0.
+    VtModel term;
+    term.feed("\x1b[38;2;1;2;3;48;2;4;5;6mA\x1b[7mB\x1b[38;2;7;8;9mC\x1b[27mD\x1b[7mE\x1b[0mF");
+    EXPECT_EQ(term.error(), "");
+    const int32_t want[][2] = {{0x010203, 0x040506}, {0x040506, 0x010203}, {0x040506, 0x070809},
+                               {0x070809, 0x040506}, {0x040506, 0x070809}, {-1, -1}};
+    for (int col = 0; col < 6; ++col) {
+        SCOPED_TRACE(col);
+        EXPECT_EQ(term.cell(0, col).fg, want[col][0]);
+        EXPECT_EQ(term.cell(0, col).bg, want[col][1]);
+    }
+}
+
 // A renderer drawing on a model terminal set up as the display sets it up:
 // no auto-wrap, default colours, cleared.
 class Render : public ::testing::Test {
@@ -147,6 +197,27 @@ const ChangeCase change_cases[] = {
              s.put(24, pick(rng, 0, 79), uint8_t(pick(rng, 0, 255)), uint8_t(pick(rng, 0, 255)));
          }
      }},
+    {"a pull-down: frame, hot keys, a highlight bar in swapped colours, a shadow",
+     [](Screen& s, std::mt19937& rng) {
+         int top = pick(rng, 0, 17), left = pick(rng, 0, 60);
+         int height = pick(rng, 4, 24 - top), width = pick(rng, 6, 78 - left);
+         uint8_t menu = uint8_t(pick(rng, 0, 127)), hot = uint8_t(pick(rng, 0, 127));
+         uint8_t bar = uint8_t((menu & 0x07) << 4 | (menu >> 4 & 0x07)); // swapped
+         int bar_row = pick(rng, top + 1, top + height - 2);
+         for (int row = top; row < top + height; ++row) {
+             for (int col = left; col < left + width; ++col) {
+                 bool edge = row == top || row == top + height - 1 || col == left ||
+                             col == left + width - 1;
+                 uint8_t attr = edge ? menu : row == bar_row ? bar : menu;
+                 uint8_t ch = edge ? 0xB3 : uint8_t(pick(rng, 0x20, 0x7E));
+                 if (!edge && col == left + 2) attr = hot;
+                 s.put(row, col, ch, attr);
+             }
+             s.put(row, left + width, ' ', 0x07);
+         }
+         for (int col = left + 1; col <= left + width; ++col)
+             if (top + height < 25) s.put(top + height, col, ' ', 0x07);
+     }},
     {"the whole screen new",
      [](Screen& s, std::mt19937& rng) {
          for (int row = 0; row < 25; ++row)
@@ -172,8 +243,9 @@ TEST_F(Render, EveryFrameLeavesTheTerminalShowingTheScreen) {
     }
 }
 
-// After a frame of white on blue, a change sends the colour that differs
-// from what the terminal has set, and moves over what it already shows.
+// After a frame of white on blue with the cursor in the middle, a change
+// sends the colour that differs from what the terminal has set, and takes
+// the shortest way to the cells.
 TEST(RenderBytes, SendOnlyWhatChanged) {
     struct Case {
         const char* name;
@@ -192,6 +264,37 @@ TEST(RenderBytes, SendOnlyWhatChanged) {
          "y", "x"},
         {"blink alone is not shown: nothing to send", [](Screen& t) { t.put(9, 9, 'x', 0x9F); },
          nullptr, nullptr},
+        {"the background takes the old one as foreground: reverse video, one colour sent",
+         [](Screen& t) { t.put(3, 5, 'x', 0x71); }, "\x1b[7;38;2;170;170;170m", "48;2;"},
+        {"the cell below: index and backspace",
+         [](Screen& t) {
+             t.put(3, 5, 'y', 0x1F);
+             t.put(4, 5, 'y', 0x1F);
+         },
+         "y\x1b"
+         "D\by",
+         "\x1b[5;6H"},
+        {"the cells above the cursor: reverse index",
+         [](Screen& t) {
+             t.put(11, 40, 'y', 0x1F);
+             t.put(10, 41, 'y', 0x1F);
+         },
+         "\x1bMy\x1bMy", "\x1b[11;41H"},
+        {"a hot key between two cells of a bar is written over and drawn after",
+         [](Screen& t) {
+             t.put(6, 10, 'a', 0x1F);
+             t.put(6, 11, 'b', 0x1C);
+             t.put(6, 12, 'c', 0x1F);
+         },
+         "abc", "\x1b[C"},
+        {"back to the first column: carriage return",
+         [](Screen& t) {
+             t.put(8, 2, 'y', 0x1F);
+             t.put(9, 0, 'y', 0x1F);
+         },
+         "y\x1b"
+         "D\ry",
+         "\x1b[10H"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -199,6 +302,9 @@ TEST(RenderBytes, SendOnlyWhatChanged) {
         VtModel term;
         term.feed("\x1b[?7l\x1b[0m\x1b[2J");
         Screen s('x', 0x1F);
+        s.view.cursor_visible = true;
+        s.view.cursor_row = 12;
+        s.view.cursor_col = 40;
         term.feed(r.render(s.view));
         c.change(s);
         std::string out = r.render(s.view);

@@ -50,6 +50,12 @@ void VtModel::feed(std::string_view bytes) {
             col_ = 0;
             wrap_pending_ = false;
             used = 1;
+        } else if (c == '\b') {
+            if (wrap_pending_)
+                fail("backspace after the last column (terminals differ)", at);
+            else if (col_ > 0)
+                --col_;
+            used = 1;
         } else if (c == '\n') {
             if (row_ == rows - 1)
                 fail("line feed on the last row (scrolls)", at);
@@ -73,6 +79,17 @@ void VtModel::feed(std::string_view bytes) {
 size_t VtModel::parse_escape(size_t at) {
     if (at + 1 >= pending_.size()) return 0;
     if (pending_[at + 1] == '[') return parse_csi(at);
+    if (pending_[at + 1] == 'D' || pending_[at + 1] == 'M') { // IND, RI
+        bool down = pending_[at + 1] == 'D';
+        if (row_ == (down ? rows - 1 : 0))
+            fail(down ? "index on the last row (scrolls)"
+                      : "reverse index on the first row (scrolls)",
+                 at);
+        else
+            row_ += down ? 1 : -1;
+        wrap_pending_ = false;
+        return 2;
+    }
     fail("escape sequence ESC " + std::string(1, pending_[at + 1]), at);
     return 2;
 }
@@ -160,6 +177,9 @@ size_t VtModel::parse_csi(size_t at) {
             int code = p[k] < 0 ? 0 : p[k];
             if (code == 0) {
                 fg_ = bg_ = no_colour;
+                reverse_ = false;
+            } else if (code == 7 || code == 27) {
+                reverse_ = code == 7;
             } else if (code == 39) {
                 fg_ = no_colour;
             } else if (code == 49) {
@@ -215,7 +235,8 @@ void VtModel::put(std::string glyph, size_t at) {
             ++row_;
         wrap_pending_ = false;
     }
-    cells_[row_ * cols + col_] = Cell{std::move(glyph), fg_, bg_};
+    cells_[row_ * cols + col_] =
+        reverse_ ? Cell{std::move(glyph), bg_, fg_} : Cell{std::move(glyph), fg_, bg_};
     if (col_ < cols - 1)
         ++col_;
     else if (auto_wrap_)
