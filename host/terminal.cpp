@@ -28,6 +28,7 @@ constexpr char setup_sequence[] = "\x1b[?1049h"           // alternate screen
                                   "\x1b[?1000h"           // mouse buttons
                                   "\x1b[?1002h"           // mouse motion while held
                                   "\x1b[?1006h"           // SGR mouse reports
+                                  "\x1b[r"                // scrolling region: the whole screen
                                   "\x1b[0m\x1b[2J\x1b[H"; // default colours, cleared
 // ... and off in reverse order by close() and on the way out
 // (host/restore_on_exit).
@@ -513,12 +514,14 @@ TerminalDisplay::~TerminalDisplay() {
 // Raw input, one byte at a time and never blocking (VMIN 0, VTIME 0), no
 // echo, no flow control, no CR translation. Output processing stays on, so
 // that ordinary writes to standard output still end their lines, and so do
-// the signal keys (Ctrl+C, Ctrl+\, Ctrl+Z), the user's way out.
+// the signal keys (Ctrl+C, Ctrl+\, Ctrl+Z), the user's way out; but a CR
+// the renderer sends as a cursor move must reach the terminal as a CR.
 bool TerminalDisplay::enter_raw() {
     termios raw = terminal.cooked;
     raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
                                           ICRNL | IXON | IXOFF);
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OCRNL | ONOCR | ONLRET);
     raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
     raw.c_cflag |= CS8;
     raw.c_cc[VMIN] = 0;

@@ -51,7 +51,7 @@ std::string full_frame(const Screen& s) {
 // --- the display on a pseudo-terminal ----------------------------------------
 
 constexpr char setup[] =
-    "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?1000h\x1b[?1002h\x1b[?1006h\x1b[0m\x1b[2J\x1b[H";
+    "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?1000h\x1b[?1002h\x1b[?1006h\x1b[r\x1b[0m\x1b[2J\x1b[H";
 constexpr char restore[] = "\x1b[0m\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[?25h\x1b[?7h\x1b[?1049l";
 
 class FakeSink : public host::InputSink {
@@ -113,11 +113,17 @@ class Pty : public ::testing::Test {
 };
 
 TEST_F(Pty, RawInputFromConstructionUntilClose) {
+    // A user's terminal that turns CR into a newline on output: the
+    // renderer's CR must still arrive as a CR.
+    termios user = original;
+    user.c_oflag |= OCRNL | ONOCR;
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &user), 0);
     TerminalDisplay d(slave, slave);
     termios raw = now();
     EXPECT_FALSE(raw.c_lflag & (ICANON | ECHO));
     EXPECT_FALSE(raw.c_iflag & (ICRNL | IXON));
     EXPECT_TRUE(raw.c_oflag & OPOST); // ordinary output still ends its lines
+    EXPECT_FALSE(raw.c_oflag & (OCRNL | ONOCR | ONLRET));
     EXPECT_TRUE(raw.c_lflag & ISIG);
     EXPECT_FALSE(d.shares_stdout());
 
@@ -134,11 +140,11 @@ TEST_F(Pty, RawInputFromConstructionUntilClose) {
 
     d.close();
     EXPECT_EQ(output(), restore);
-    EXPECT_TRUE(same_modes(now(), original));
+    EXPECT_TRUE(same_modes(now(), user));
     EXPECT_FALSE(d.shares_stdout());
     d.close();
     EXPECT_EQ(output(), "");
-    EXPECT_TRUE(same_modes(now(), original));
+    EXPECT_TRUE(same_modes(now(), user));
 }
 
 TEST_F(Pty, ReadsKeysMouseAndTheLoneEscapeAfterItsDeadline) {

@@ -166,6 +166,12 @@ size_t VtModel::parse_csi(size_t at) {
     case 'd':
         move_to(count_or_one(p, 0) - 1, col_);
         break;
+    case 'r': // DECSTBM: only the reset to the whole screen, which homes the cursor
+        if (std::all_of(p.begin(), p.end(), [](int v) { return v < 0; }))
+            move_to(0, 0);
+        else
+            fail("scrolling region " + whole, at);
+        break;
     case 'J':
         if (p.size() == 1 && p[0] == 2)
             erase_all();

@@ -5,11 +5,10 @@
 // It knows what a terminal needs to know for our output and nothing more:
 //   CUP (ESC [ r ; c H), CUF/CUB/CUU/CUD (ESC [ n C/D/A/B), CHA (ESC [ c G),
 //   IND and RI (ESC D, ESC M; on the last or first row they would scroll),
-//   VPA (ESC [ r d), ED (ESC [ 2 J), SGR 0, 38;2;r;g;b, 48;2;r;g;b, 39, 49,
-//   7 and 27 (reverse video: a cell takes the colours swapped), the private
-//   modes ?25 (cursor), ?7 (auto-wrap) and the few others the display
-//   switches (alternate screen, mouse reports), CR, LF, BS and UTF-8
-//   characters, one cell each.
+//   VPA (ESC [ r d), ED (ESC [ 2 J), DECSTBM reset (ESC [ r), SGR 0, 38;2;r;g;b, 48;2;r;g;b, 39,
+//   49, 7 and 27 (reverse video: a cell takes the colours swapped), the private modes ?25 (cursor),
+//   ?7 (auto-wrap) and the few others the display switches (alternate screen, mouse reports), CR,
+//   LF, BS and UTF-8 characters, one cell each.
 // Anything else is recorded as an error, so that a stream the model does not
 // understand fails the check instead of being read some other way. Erasing
 // (ED, entering the alternate screen) leaves cells unknown (no glyph, no
