@@ -292,10 +292,13 @@ TEST(FloodedProgram, MemoryStaysFlatAndEscapeStillEndsTheRun) {
         EXPECT_FALSE(run.over_limit) << "resident memory passed " << memory_limit_kib << " KiB";
         EXPECT_FALSE(run.hung);
         EXPECT_EQ(run.exit_status, 0) << "peak resident " << run.peak_kib << " KiB";
-        // The program kept reading the flood: a 9600-baud line alone carries
-        // some 24 KB in the run; its other reads come to a few KB.
+        // The program kept reading the flood: a 9600-baud line carries some
+        // 19 KB in the run's 20 virtual seconds and its other reads come to
+        // under 7 KB. The bound asks for a few KB of the line only, since on
+        // the virtual clock how much of the flood is there to read depends on
+        // how often this loop gets to refill the pty.
         if (c.tty_peer) {
-            EXPECT_GT(run.bytes_read, 16000);
+            EXPECT_GT(run.bytes_read, 10000);
         }
     }
 }
