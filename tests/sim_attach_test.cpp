@@ -67,4 +67,24 @@ TEST(SimAttach, ProbeAnsweredAtMatchingSettingsOnly) {
     }
 }
 
+TEST(SimAttach, TouchFromATestReachesTheUartWhileTheProgramOnlyListens) {
+    test::ProgramRun run;
+    run.attach_sim("model=QS3,port=COM1");
+    set_line(12, 0x03);
+    // Nothing sent to the controller: only the touch gives it output.
+    run.controller().touch(1024, 512, 1, run.machine().now_us());
+    std::string bytes;
+    uint64_t until = run.machine().now_us() + 100000;
+    while (run.machine().now_us() < until) {
+        if (pc::inp(com1 + 5) & 0x01)
+            bytes += char(pc::inp(com1));
+        else
+            pc::idle();
+    }
+    // One sample and the lift-off, in Tablet format.
+    EXPECT_EQ(bytes, std::string("\xC0\x00\x40\x00\x20"
+                                 "\x80\x00\x40\x00\x20",
+                                 10));
+}
+
 } // namespace
