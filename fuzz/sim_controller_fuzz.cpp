@@ -1,5 +1,7 @@
 // What a host sends a simulated controller: any byte stream, some bytes with
-// line errors. The controller must answer in whole frames.
+// line errors. The controller must answer in whole frames. With bit 6 of the
+// first byte a touch plays meanwhile: its reports come outside frames, so
+// then only the output's end is checked.
 #include <cstddef>
 #include <cstdint>
 
@@ -13,12 +15,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     config.model = static_cast<sim::Model>(data[0] % sim::model_count);
     if (data[0] & 0x80) config.port = sim::PortPlace{sim::PortKind::ps2, 0x60, 12, 0};
     sim::Controller controller(config);
+    const bool touching = (data[0] & 0x40) != 0;
+    if (touching) controller.touch(static_cast<uint16_t>(data[0] * 16), 1024, 3, 0);
     bool in_frame = false;
     uint64_t now = 0;
     auto take_due = [&] {
         uint8_t b;
         while (controller.next_output(now, b)) {
             if (controller.on_mouse_port() && (b == sim::aux_ack || b == sim::aux_resend)) continue;
+            if (touching) continue;
             if (b == sim::soh) {
                 if (in_frame) __builtin_trap();
                 in_frame = true;

@@ -20,7 +20,10 @@ LineSettings pc_line(const sim::LineSettings& s) {
 class Pump {
   public:
     Pump(Machine& machine, const sim::ControllerConfig& config)
-        : machine_(machine), controller_(config) {}
+        : machine_(machine), controller_(config) {
+        // A touch given from outside (a test) needs its output pumped.
+        controller_.set_output_listener([this] { reschedule(); });
+    }
     virtual ~Pump() { machine_.scheduler().cancel(event_); }
 
   protected:

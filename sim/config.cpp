@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <utility>
 
 namespace sim {
 
@@ -128,6 +129,62 @@ bool set_port(std::string_view value, ControllerConfig& c, std::string& why) {
     return true;
 }
 
+// "X/Y", "X/Y/N" or "X/Y/N/Q", touches joined by '+'.
+bool parse_touches(std::string_view s, std::vector<TouchPoint>& out, std::string& why) {
+    std::vector<TouchPoint> touches;
+    while (true) {
+        size_t plus = s.find('+');
+        std::string_view one = s.substr(0, plus);
+        std::string_view fields[4];
+        size_t count = 0;
+        bool too_many = false;
+        while (true) {
+            size_t slash = one.find('/');
+            if (count == 4) {
+                too_many = true;
+                break;
+            }
+            fields[count++] = one.substr(0, slash);
+            if (slash == std::string_view::npos) break;
+            one.remove_prefix(slash + 1);
+        }
+        TouchPoint t;
+        uint64_t x, y, n = t.samples, q = t.quiet_ms;
+        if (too_many || count < 2 || !parse_decimal(fields[0], 65535, x) ||
+            !parse_decimal(fields[1], 65535, y) ||
+            (count > 2 && !parse_decimal(fields[2], 65535, n)) ||
+            (count > 3 && !parse_decimal(fields[3], UINT32_MAX, q))) {
+            why = "each touch is X/Y, X/Y/N or X/Y/N/Q in decimal, touches joined by '+'";
+            return false;
+        }
+        if (x > touch_coordinate_max || y > touch_coordinate_max) {
+            why = "coordinates run from 0 to 2047";
+            return false;
+        }
+        if (n < 1 || n > touch_samples_max) {
+            why = "a touch lasts 1 to 1000 samples";
+            return false;
+        }
+        if (q > touch_quiet_max_ms) {
+            why = "the quiet time before a touch is 0 to 60000 ms";
+            return false;
+        }
+        if (touches.size() == touch_script_max) {
+            why = "at most 64 touches";
+            return false;
+        }
+        t.x = static_cast<uint16_t>(x);
+        t.y = static_cast<uint16_t>(y);
+        t.samples = static_cast<uint16_t>(n);
+        t.quiet_ms = static_cast<uint32_t>(q);
+        touches.push_back(t);
+        if (plus == std::string_view::npos) break;
+        s.remove_prefix(plus + 1);
+    }
+    out = std::move(touches);
+    return true;
+}
+
 // Applies one key=value pair.
 bool apply(std::string_view key, std::string_view value, ControllerConfig& c, bool& port_seen,
            int& irq, std::string& why) {
@@ -198,6 +255,7 @@ bool apply(std::string_view key, std::string_view value, ControllerConfig& c, bo
         c.self_test = hex_digit(value[0]) * 16 + hex_digit(value[1]);
         return true;
     }
+    if (equals_nocase(key, "touch")) return parse_touches(value, c.touches, why);
     if (equals_nocase(key, "seed")) {
         if (!parse_decimal(value, UINT64_MAX, c.seed)) {
             why = "must be a decimal number";
@@ -210,7 +268,7 @@ bool apply(std::string_view key, std::string_view value, ControllerConfig& c, bo
 
 bool known_key(std::string_view key) {
     for (const char* k : {"model", "port", "base", "irq", "baud", "format", "firmware", "block",
-                          "selftest", "seed"})
+                          "selftest", "seed", "touch"})
         if (equals_nocase(key, k)) return true;
     return false;
 }
@@ -237,7 +295,8 @@ bool parse_item(std::string_view item, ControllerConfig& c, std::string& why) {
         if (!known_key(key)) {
             why =
                 "unknown key '" + std::string(key) +
-                "' (known: model, port, base, irq, baud, format, firmware, block, selftest, seed)";
+                "' (known: model, port, base, irq, baud, format, firmware, block, selftest, seed, "
+                "touch)";
             return false;
         }
         std::string reason;

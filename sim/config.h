@@ -24,6 +24,17 @@
 //             bits 0 RAM, 1 ROM, 2 AtoD, 3 NOVRAM, 4 ASIC).
 //   seed      decimal number for everything the controller makes up
 //             (sensor serial number, coefficients). Default 1.
+//   touch     touches the sensor feels, played over and over: touches
+//             separated by '+', each X/Y, X/Y/N or X/Y/N/Q. X and Y are
+//             0 to 2047 (y grows upward); N, 1 to 1000 (default 10), is the
+//             number of samples the finger stays down (one report each in
+//             stream mode, about 10 ms apart); Q, 0 to 60000 ms (default
+//             500), is how long the line must have been quiet (nothing
+//             received, nothing left to send) before the touch begins.
+//             Example: touch=1024/1024/20+100/1900/5/2000. The reports
+//             follow the controller's report format and mode at the time;
+//             a character from the host cuts the touch in progress, which
+//             starts over once the line has been quiet again. Default: none.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +58,20 @@ struct PortPlace {
     bool operator==(const PortPlace&) const = default;
 };
 
+// One scripted touch: where, how many samples, and the quiet time before.
+struct TouchPoint {
+    uint16_t x = 0, y = 0;
+    uint16_t samples = 10;
+    uint32_t quiet_ms = 500;
+
+    bool operator==(const TouchPoint&) const = default;
+};
+
+inline constexpr uint16_t touch_coordinate_max = 2047;
+inline constexpr uint16_t touch_samples_max = 1000;
+inline constexpr uint32_t touch_quiet_max_ms = 60000;
+inline constexpr size_t touch_script_max = 64;
+
 struct ControllerConfig {
     Model model = Model::qs3;
     PortPlace port;
@@ -56,6 +81,7 @@ struct ControllerConfig {
     char block_revision = 0; // 0: the model's own
     int self_test = -1;      // 0-255; -1: passed, as the model reports it
     uint64_t seed = 1;
+    std::vector<TouchPoint> touches; // played in order, then again from the first
 };
 
 // UART base addresses of COM1 to COM8.

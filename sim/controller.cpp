@@ -80,9 +80,10 @@ Controller::Controller(const ControllerConfig& config)
         self_test_ = (config.model == Model::px7 && firmware_ <= 200) ? 0x00 : 0x40;
 
     if (has_block1()) {
-        block1_[0] = factory_block1();
-        store_line(block1_[0], line_);
-        block1_[1] = block1_[0];
+        block1_[0] = factory_block1(Sensing::finger);
+        block1_[1] = factory_block1(Sensing::pen);
+        for (auto& set : block1_)
+            store_line(set, line_);
     }
 
     // The sensor's cable: its own coefficients (a few units either way),
@@ -101,9 +102,12 @@ Controller::Controller(const ControllerConfig& config)
     for (size_t i = 55; i < block4_size; ++i)
         block4_[i] = 0x99;
     std::copy_n(block4_.begin(), block2_size, block2_.begin());
+
+    touches_.assign(config.touches.begin(), config.touches.end());
+    plan_report(0);
 }
 
-std::array<uint8_t, block1_max> Controller::factory_block1() const {
+std::array<uint8_t, block1_max> Controller::factory_block1(Sensing set) const {
     std::array<uint8_t, block1_max> b{};
     // Filler that tells every position apart.
     for (int i = 0; i < block1_max; ++i)
@@ -143,6 +147,13 @@ std::array<uint8_t, block1_max> Controller::factory_block1() const {
         b[24] = 30;
         b[25] = 25;
         b[27] = 0x20 | 17; // 22.7 kHz
+        if (set == Sensing::pen) {
+            // A pen presses harder and lifts sooner.
+            b[24] = 45;
+            b[25] = 40;
+        } else if (config_.model == Model::px7) {
+            b[4] |= 0x40; // a PX7 marks its finger set in bit 6 of byte 4
+        }
         break;
     case Model::qs:
     case Model::k4:
@@ -184,6 +195,14 @@ void Controller::apply_due(uint64_t now_us) {
 
 void Controller::receive(uint8_t byte, bool error, uint64_t now_us) {
     apply_due(now_us);
+    // Whatever the host sends cuts the touch in progress; touches wait for
+    // a quiet line.
+    cut_touch(now_us);
+    take_byte(byte, error, now_us);
+    plan_report(now_us);
+}
+
+void Controller::take_byte(uint8_t byte, bool error, uint64_t now_us) {
     if (on_mouse_port()) {
         queue(error ? aux_resend : aux_ack, now_us + aux_ack_delay_us, true);
         if (error) return;
@@ -249,8 +268,9 @@ void Controller::execute(std::string_view c, uint64_t now_us) {
     if (c == "Z") return ok();
     if (c == "R") {
         // A reset keeps the stored settings and the pen or finger choice;
-        // it ends any pause of the output.
+        // it ends any pause of the output and raw calibration output.
         paused_ = false;
+        calibrated_raw_ = false;
         return ok(reset_delay_us);
     }
     if (c == "GF") {
@@ -298,13 +318,13 @@ void Controller::execute(std::string_view c, uint64_t now_us) {
         return reply(std::string(1, static_cast<char>(self_test_)), reply_delay_us, now_us);
     }
     if (c == "GP1") {
-        if (!has_block1()) return refuse();
+        if (!has_block1() || !set_chosen()) return refuse();
         reply(std::string(1, block_revision_), reply_delay_us, now_us);
         reply(block1_hex(), reply_delay_us, now_us);
         return ok();
     }
     if (c == "SP1") {
-        if (!has_block1()) return refuse();
+        if (!has_block1() || !set_chosen()) return refuse();
         awaiting_ = Awaiting::block1;
         return ok();
     }
@@ -323,14 +343,19 @@ void Controller::execute(std::string_view c, uint64_t now_us) {
         return reply("A", reply_delay_us, now_us);
     }
     if (c == "RD") {
-        if (!has_block1()) return ok(factory_delay_us);
-        // Factory settings, line settings included: 9600 baud, 8N1.
-        LineSettings factory = line_;
-        line_from_block(factory_block1(), factory);
-        block1_[0] = block1_[1] = factory_block1();
-        report_from_block(block1_[0]);
+        // Factory settings: both block-1 sets, Tablet reports in stream
+        // mode and the factory line settings, 9600 baud 8N1, which hold
+        // once the answer has gone. The pen or finger choice stays.
+        if (has_block1()) {
+            block1_[0] = factory_block1(Sensing::finger);
+            block1_[1] = factory_block1(Sensing::pen);
+        }
+        format_ = ReportFormat::tablet;
+        mode_ = ReportMode::stream;
+        calibrated_raw_ = false;
         ok(factory_delay_us);
-        if (factory != line_) switch_line_after_reply(factory);
+        const LineSettings factory{};
+        if (factory != line_ && !on_mouse_port()) switch_line_after_reply(factory);
         return;
     }
     if (c == "FO" || c == "PO" || c == "PF") {
@@ -339,15 +364,20 @@ void Controller::execute(std::string_view c, uint64_t now_us) {
         return ok();
     }
     if (c.size() == 4 && c[0] == 'P') {
-        // "PN81", "PE71", ...: a new line format at the same rate.
+        // "PN81", "PE71", ...: a new line format at the same rate, in force
+        // at once and not answered (a host could not read an answer sent
+        // at settings it has not switched to yet).
         LineSettings next = line_;
         char text[3] = {c[1], c[2], c[3]};
         if (!parse_line_format(std::string_view(text, 3), next) || !(c[2] == '7' || c[2] == '8'))
             return refuse();
         for (auto& set : block1_)
             store_line(set, next);
-        ok();
-        if (next != line_ && !on_mouse_port()) switch_line_after_reply(next);
+        if (next != line_ && !on_mouse_port()) {
+            line_ = next;
+            pending_line_.reset();
+            retime();
+        }
         return;
     }
     if (set_report_format(c) || set_report_mode(c)) {
@@ -355,7 +385,14 @@ void Controller::execute(std::string_view c, uint64_t now_us) {
             store_report(set);
         return ok();
     }
-    if (c == "MT") return ok(); // ends the touch in progress in stream mode
+    if (c == "CR" || c == "CRD") {
+        // Raw calibration output, for the models that calibrate.
+        if (!p.has_coefficients) return refuse();
+        calibrated_raw_ = c == "CR";
+        return ok();
+    }
+    // Ends the touch in progress in stream mode, as any command line does.
+    if (c == "MT") return ok();
     refuse();
 }
 
@@ -429,9 +466,7 @@ size_t Controller::block1_size() const {
 }
 
 std::string Controller::block1_hex() const {
-    std::array<uint8_t, block1_max> b = block1();
-    // A PX7 shows finger-only operation in bit 6 of byte 4.
-    if (config_.model == Model::px7 && sensing_ == Sensing::finger) b[4] |= 0x40;
+    const std::array<uint8_t, block1_max>& b = block1();
     const Block1Layout* l = layout();
     size_t size = block1_size();
     std::string s;
@@ -468,7 +503,13 @@ bool Controller::parse_block1_hex(std::string_view hex,
             out[p] = wire[p];
         }
     }
-    if (config_.model == Model::px7) out[4] &= static_cast<uint8_t>(~0x40);
+    // Bit 6 of byte 4 of a PX7 tells its sets apart, whatever a host writes.
+    if (config_.model == Model::px7) {
+        if (sensing_ == Sensing::pen)
+            out[4] &= static_cast<uint8_t>(~0x40);
+        else
+            out[4] |= 0x40;
+    }
     return true;
 }
 
@@ -627,9 +668,156 @@ bool Controller::next_output(uint64_t now_us, uint8_t& byte) {
         pending_line_ = it->then_line;
         pending_line_at_us_ = wire_free_us_;
     }
+    bool report_end = it->report_end;
     out_.erase(it);
     retime();
+    if (report_end) {
+        packet_queued_ = false;
+        if (touch_cut_) {
+            touch_cut_ = false;
+        } else if (!touches_.empty() && ++next_packet_ >= packets_in_touch(touches_.front())) {
+            touches_.pop_front();
+            next_packet_ = 0;
+        }
+        plan_report(now_us);
+    }
     return true;
+}
+
+// --- touch reports -----------------------------------------------------------
+
+uint64_t Controller::output_end_us() const {
+    uint64_t each = on_mouse_port() ? aux_char_us : line_.frame_us();
+    uint64_t end = wire_free_us_;
+    for (const Out& o : out_) {
+        if (o.at_us == no_output_us) return no_output_us;
+        end = std::max(end, o.at_us + each);
+    }
+    return end;
+}
+
+int Controller::packets_in_touch(const TouchPoint& t) const {
+    if (format_ == ReportFormat::zone && !calibrated_raw_) return 0;
+    switch (mode_) {
+    case ReportMode::stream:
+        return t.samples + 1;
+    case ReportMode::down_up:
+        return 2;
+    case ReportMode::point:
+        return 1;
+    case ReportMode::polled:
+    case ReportMode::inactive:
+        break;
+    }
+    return 0;
+}
+
+Controller::Phase Controller::phase_of(const TouchPoint& t, int packet) const {
+    if (packet == 0) return Phase::first;
+    return packet + 1 == packets_in_touch(t) && mode_ != ReportMode::point ? Phase::lift
+                                                                           : Phase::more;
+}
+
+std::string Controller::report_packet(uint16_t x, uint16_t y, Phase phase) const {
+    std::string p;
+    auto tablet = [&](int vx, int vy, bool touching) {
+        p += static_cast<char>(touching ? 0xC0 : 0x80);
+        for (int v : {vx, vy}) {
+            p += static_cast<char>((v & 0x0F) << 3);
+            p += static_cast<char>((v >> 4) & 0x7F);
+        }
+    };
+    if (calibrated_raw_) {
+        tablet((x - 1024) & 0x7FF, (y - 1024) & 0x7FF, phase != Phase::lift);
+        return p;
+    }
+    char status = phase == Phase::first ? 0x19 : phase == Phase::more ? 0x1C : 0x18;
+    char text[16];
+    switch (format_) {
+    case ReportFormat::tablet:
+        tablet(x, y, phase != Phase::lift);
+        break;
+    case ReportFormat::decimal: {
+        // 0-999 across the screen; a host scales back by 2046 / 999.
+        auto scale = [](unsigned v) { return std::min(999u, (v * 999 + 1023) / 2046); };
+        std::snprintf(text, sizeof text, "%c%03u,%03u\r", status, scale(x), scale(y));
+        p = text;
+        break;
+    }
+    case ReportFormat::hex:
+        std::snprintf(text, sizeof text, "%c%03X,%03X\r", status, unsigned{x} / 2u,
+                      unsigned{y} / 2u);
+        p = text;
+        break;
+    case ReportFormat::binary:
+        p += status;
+        for (unsigned v : {unsigned{x} / 2u, unsigned{y} / 2u}) {
+            p += static_cast<char>(0x40 | (v >> 5 & 0x1F));
+            p += static_cast<char>(0x40 | (v & 0x1F));
+        }
+        break;
+    case ReportFormat::zone:
+        break;
+    }
+    return p;
+}
+
+void Controller::cut_touch(uint64_t now_us) {
+    if (!packet_queued_ && next_packet_ == 0) return;
+    size_t before = out_.size();
+    out_.erase(std::remove_if(out_.begin(), out_.end(),
+                              [&](const Out& o) { return o.report && o.at_us > now_us; }),
+               out_.end());
+    // The touch starts over from its first packet. A packet already on the
+    // wire goes out whole or in part; its end must not count as progress.
+    next_packet_ = 0;
+    if (out_.size() != before) {
+        retime();
+        packet_queued_ =
+            std::any_of(out_.begin(), out_.end(), [](const Out& o) { return o.report_end; });
+    }
+    touch_cut_ = packet_queued_;
+}
+
+void Controller::plan_report(uint64_t now_us) {
+    if (packet_queued_) return;
+    if (touches_.empty()) touches_.assign(config_.touches.begin(), config_.touches.end());
+    if (touches_.empty()) return;
+    const TouchPoint& t = touches_.front();
+    int count = packets_in_touch(t);
+    // Nothing to report in this format and mode: the touch waits for a
+    // command that changes them.
+    if (count == 0) return;
+    uint64_t ready;
+    if (next_packet_ == 0) {
+        uint64_t end = output_end_us();
+        if (end == no_output_us) return; // held by XOFF; planned again on XON
+        // Planned when a character arrives or output ends, so the line has
+        // been quiet since the later of `now_us` and the end of the output.
+        ready = std::max(end, now_us) + uint64_t{t.quiet_ms} * 1000;
+    } else {
+        ready = std::max(last_packet_ready_us_ + report_interval_us, now_us);
+    }
+    std::string packet = report_packet(t.x, t.y, phase_of(t, next_packet_));
+    for (size_t i = 0; i < packet.size(); ++i) {
+        Out o{ready,        0,    static_cast<uint8_t>(packet[i]), false,
+              std::nullopt, true, i + 1 == packet.size()};
+        out_.push_back(o);
+    }
+    retime();
+    last_packet_ready_us_ = ready;
+    packet_queued_ = true;
+}
+
+void Controller::touch(uint16_t x, uint16_t y, uint16_t samples, uint64_t now_us) {
+    apply_due(now_us);
+    TouchPoint t{std::min(x, touch_coordinate_max), std::min(y, touch_coordinate_max),
+                 std::clamp<uint16_t>(samples, 1, touch_samples_max), 0};
+    // After the touch in play, if one is.
+    bool in_play = packet_queued_ || next_packet_ != 0;
+    touches_.insert(in_play && !touches_.empty() ? touches_.begin() + 1 : touches_.begin(), t);
+    plan_report(now_us);
+    if (output_listener_) output_listener_();
 }
 
 std::vector<std::string> Controller::commands() const {

@@ -12,8 +12,35 @@
 // Timing: a reply starts a few milliseconds after the CR that ends its
 // command (longer for a reset or a block write) and its characters follow
 // one another at the controller's line rate. A command that changes the
-// line settings is answered at the old settings; the new ones hold from the
-// end of that answer.
+// line settings ("RD", a block-1 write with a new rate or format) is
+// answered at the old settings; the new ones hold from the end of that
+// answer. A line-format command ("PN81") is not answered: the new format
+// holds from the CR that ends it.
+//
+// Pen and finger: the PX7 and ZR-B PX8 keep two block-1 sets. "FO"
+// (finger only, the state at power-up) and "PO" (pen only) choose the set
+// that "GP1" and "SP1" read and write; "PF" (automatic pen and finger)
+// leaves none chosen, and "GP1" and "SP1" are refused until one is.
+//
+// Touch reports: scripted touches (ControllerConfig::touches, or touch()
+// from a test) come out as report packets in the current format ("FT",
+// "FD", "FH", "FB"; "CR" raw calibration until "CRD" or a reset) and mode
+// ("MS" every sample and the lift-off, "MDU" the first sample and the
+// lift-off, "MP" the first sample only, "MQ" and "MI" nothing; "FZ" gives
+// nothing either). Packets:
+//   Tablet, raw   5 bytes: 0x80 | 0x40 while touching, then for x and y
+//                 each (v & 15) << 3 and v >> 4 (v 0-2047; raw: v - 1024 as
+//                 11-bit two's complement)
+//   Decimal       9 bytes: status, x as three digits 0-999, ',', y the
+//                 same, CR
+//   Hex           9 bytes: status, x / 2 as three hex digits, ',', y the
+//                 same, CR
+//   Binary        5 bytes: status, then for x / 2 and y / 2 each 0x40 | the
+//                 upper five bits and 0x40 | the lower five
+// Status bytes: 0x19 the first report of a touch, 0x1C the following ones,
+// 0x18 the lift-off. A character from the host cuts the touch in progress
+// (what has not started on the wire is dropped); it starts over once the
+// line has been quiet for the touch's quiet time.
 //
 // On the mouse port the controller talks through the aux channel: it
 // acknowledges every character it receives with 0xFA (0xFE, resend, for one
@@ -24,6 +51,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +77,8 @@ inline constexpr uint64_t reply_delay_us = 3000;
 inline constexpr uint64_t reset_delay_us = 25000;
 inline constexpr uint64_t block_write_delay_us = 40000;
 inline constexpr uint64_t factory_delay_us = 60000;
+// Report packets of one touch start at least this far apart.
+inline constexpr uint64_t report_interval_us = 10000;
 // The mouse port: one character every millisecond, acknowledgements 100 us
 // after the character they answer.
 inline constexpr uint64_t aux_char_us = 1000;
@@ -61,8 +91,8 @@ inline constexpr size_t block4_size = 60;
 enum class ReportFormat : uint8_t { tablet, decimal, hex, zone, binary };
 enum class ReportMode : uint8_t { stream, down_up, point, polled, inactive };
 
-// Which parameter set a pen-and-finger model works with: both ("PF"),
-// finger only ("FO") or pen only ("PO").
+// Which parameter set a pen-and-finger model works with: automatic pen and
+// finger ("PF"), finger only ("FO") or pen only ("PO").
 enum class Sensing : uint8_t { both, finger, pen };
 
 // One line the controller took, in order of arrival.
@@ -105,7 +135,8 @@ class Controller {
     std::vector<std::string> commands() const;
     void clear_log() { log_.clear(); }
 
-    // Stored state. Block 1 is the set in use (the pen set while pen-only).
+    // Stored state. Block 1 is the set in use (the pen set while pen-only,
+    // else the finger set).
     const std::array<uint8_t, block1_max>& block1() const;
     const std::array<uint8_t, block1_max>& block1(Sensing set) const;
     char block_revision() const { return block_revision_; }
@@ -118,6 +149,20 @@ class Controller {
     Sensing sensing() const { return sensing_; }
     ReportFormat report_format() const { return format_; }
     ReportMode report_mode() const { return mode_; }
+    // Between "CR" and "CRD" (or a reset): raw calibration reports.
+    bool calibrated_raw() const { return calibrated_raw_; }
+
+    // A touch at (x, y), 0-2047, down for `samples` samples, played as soon
+    // as the output in progress has gone (after the scripted touch in play,
+    // if one is), ahead of the rest of the script.
+    void touch(uint16_t x, uint16_t y, uint16_t samples, uint64_t now_us);
+    // Called when touch() has given the controller new output, so that
+    // whatever pumps the output can look at next_output_time_us() again.
+    void set_output_listener(std::function<void()> listener) {
+        output_listener_ = std::move(listener);
+    }
+    // Touches waiting to be played, the one in play first.
+    size_t touches_pending() const { return touches_.size(); }
     // The "UT" answer (empty for a model without one).
     std::string unit_type() const;
 
@@ -128,9 +173,13 @@ class Controller {
         uint8_t byte;
         bool ack; // an aux acknowledgement: not held by XOFF
         std::optional<LineSettings> then_line;
+        bool report = false;     // part of a touch report
+        bool report_end = false; // the last byte of a report packet
     };
+    enum class Phase : uint8_t { first, more, lift };
 
     void apply_due(uint64_t now_us);
+    void take_byte(uint8_t byte, bool error, uint64_t now_us);
     void end_line(uint64_t now_us);
     void execute(std::string_view command, uint64_t now_us);
     void take_data_line(std::string_view text, uint64_t now_us);
@@ -138,6 +187,14 @@ class Controller {
     void switch_line_after_reply(const LineSettings& line);
     void queue(uint8_t byte, uint64_t ready_us, bool ack);
     void retime();
+    uint64_t output_end_us() const;
+
+    // Touch playback
+    int packets_in_touch(const TouchPoint& t) const;
+    Phase phase_of(const TouchPoint& t, int packet) const;
+    std::string report_packet(uint16_t x, uint16_t y, Phase phase) const;
+    void cut_touch(uint64_t now_us);
+    void plan_report(uint64_t now_us);
 
     bool has_block1() const { return personality_.block_revision != 0; }
     const Block1Layout* layout() const { return block1_layout(config_.model, block_revision_); }
@@ -148,7 +205,8 @@ class Controller {
     bool line_from_block(const std::array<uint8_t, block1_max>& block, LineSettings& line) const;
     void store_report(std::array<uint8_t, block1_max>& block) const;
     void report_from_block(const std::array<uint8_t, block1_max>& block);
-    std::array<uint8_t, block1_max> factory_block1() const;
+    std::array<uint8_t, block1_max> factory_block1(Sensing set = Sensing::finger) const;
+    bool set_chosen() const { return !personality_.pen_and_finger || sensing_ != Sensing::both; }
     bool set_report_format(std::string_view command);
     bool set_report_mode(std::string_view command);
 
@@ -179,9 +237,19 @@ class Controller {
     std::array<std::array<uint8_t, block1_max>, 2> block1_{}; // [0] finger/both, [1] pen
     std::array<uint8_t, block2_size> block2_{};
     std::array<uint8_t, block4_size> block4_{};
-    Sensing sensing_ = Sensing::both;
+    Sensing sensing_ = Sensing::finger;
     ReportFormat format_ = ReportFormat::tablet;
     ReportMode mode_ = ReportMode::stream;
+    bool calibrated_raw_ = false;
+
+    // Touch playback: the touch in play first; packet `next_packet_` of it
+    // goes next. `packet_queued_`: one of its packets is in out_.
+    std::deque<TouchPoint> touches_;
+    int next_packet_ = 0;
+    bool packet_queued_ = false;
+    bool touch_cut_ = false; // the host spoke while the queued packet was on the wire
+    uint64_t last_packet_ready_us_ = 0;
+    std::function<void()> output_listener_;
 
     std::vector<LoggedLine> log_;
 };

@@ -2,7 +2,14 @@
 // registers as a program would.
 #include <gtest/gtest.h>
 
+#include "common/run_options.h"
+#include "common/state.h"
+#include "link/identify.h"
+#include "link/protocol.h"
+#include "link/search.h"
+#include "params/transport.h"
 #include "pc/pc.h"
+#include "tests/support/link_rig.h"
 #include "tests/support/program_run.h"
 
 namespace {
@@ -65,6 +72,45 @@ TEST(SimAttach, ProbeAnsweredAtMatchingSettingsOnly) {
                         run.controller().commands()[0] != "Z");
         }
     }
+}
+
+TEST(SimAttach, TouchFromATestReachesTheUartWhileTheProgramOnlyListens) {
+    test::ProgramRun run;
+    run.attach_sim("model=QS3,port=COM1");
+    set_line(12, 0x03);
+    // Nothing sent to the controller: only the touch gives it output.
+    run.controller().touch(1024, 512, 1, run.machine().now_us());
+    std::string bytes;
+    uint64_t until = run.machine().now_us() + 100000;
+    while (run.machine().now_us() < until) {
+        if (pc::inp(com1 + 5) & 0x01)
+            bytes += char(pc::inp(com1));
+        else
+            pc::idle();
+    }
+    // One sample and the lift-off, in Tablet format.
+    EXPECT_EQ(bytes, std::string("\xC0\x00\x40\x00\x20"
+                                 "\x80\x00\x40\x00\x20",
+                                 10));
+}
+
+TEST(SimAttach, ProgramFindsAControllerThatIsTouchedDuringTheSearch) {
+    run_options = RunOptions{};
+    port_config = PortConfig{};
+    controller_found = 0;
+    originals_read = 0;
+    reply_timeout = 15;
+    controller_info = ControllerInfo{};
+    working_block = original_block = original_pen_block = ParamBlock{&controller_info, 0, 0, {}};
+    // A long touch, 20 ms after every pause of the dialogue (the search
+    // waits half a second after reading the blocks), cut by each command.
+    test::SimRig rig("model=PX7,port=COM1,touch=1000/1000/1000/20", false);
+    find_touch_screen();
+    EXPECT_EQ(controller_found, 1);
+    EXPECT_EQ(controller_info.type, 3);
+    EXPECT_EQ(originals_read, 1);
+    EXPECT_EQ(original_pen_block.data[24], 45);
+    EXPECT_EQ(original_block.data[24], 30);
 }
 
 } // namespace

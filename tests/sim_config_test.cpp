@@ -85,6 +85,17 @@ TEST(SimConfig, ErrorsNameTheControllerAndTheProblem) {
         {"selftest=4", "two hexadecimal digits"},
         {"seed=-1", "seed=-1: must be a decimal number"},
         {"port=COM2;model=QS,port=COM2", "controller 2: QS on COM2 at 9600 8N1 shares its port"},
+        {"touch=100", "touch=100: each touch is X/Y"},
+        {"touch=1/2/3/4/5", "each touch is X/Y"},
+        {"touch=1/2+", "each touch is X/Y"},
+        {"touch=1//3", "each touch is X/Y"},
+        {"touch=-1/2", "each touch is X/Y"},
+        {"touch=2048/0", "coordinates run from 0 to 2047"},
+        {"touch=0/2048", "coordinates run from 0 to 2047"},
+        {"touch=1/1/0", "1 to 1000 samples"},
+        {"touch=1/1/1001", "1 to 1000 samples"},
+        {"touch=1/1/1/60001", "0 to 60000 ms"},
+        {"touch=1/1/1/99999999999", "each touch is X/Y"},
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.text);
@@ -94,6 +105,45 @@ TEST(SimConfig, ErrorsNameTheControllerAndTheProblem) {
         EXPECT_NE(error.find(tc.message_part), std::string::npos) << error;
         EXPECT_TRUE(out.empty());
     }
+}
+
+TEST(SimConfig, TouchScripts) {
+    using sim::TouchPoint;
+    struct Case {
+        const char* text;
+        std::vector<TouchPoint> touches;
+    };
+    const Case cases[] = {
+        {"model=QS3", {}},
+        {"touch=1024/512", {{1024, 512, 10, 500}}},
+        {"touch = 0/2047/1", {{0, 2047, 1, 500}}},
+        {"touch=2047/0/1000/60000", {{2047, 0, 1000, 60000}}},
+        {"touch=10/20/3/0+30/40+50/60/7", {{10, 20, 3, 0}, {30, 40, 10, 500}, {50, 60, 7, 500}}},
+        // The other keys' separators around it.
+        {"model=PX7:touch=5/6/2,baud=2400", {{5, 6, 2, 500}}},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.text);
+        std::vector<ControllerConfig> out;
+        std::string error;
+        ASSERT_TRUE(sim::parse_config(tc.text, out, error)) << error;
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0].touches, tc.touches);
+    }
+    // Two controllers, each its own script.
+    std::vector<ControllerConfig> out;
+    std::string error;
+    ASSERT_TRUE(sim::parse_config("touch=1/2;port=COM2,touch=3/4/5", out, error)) << error;
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].touches, (std::vector<TouchPoint>{{1, 2, 10, 500}}));
+    EXPECT_EQ(out[1].touches, (std::vector<TouchPoint>{{3, 4, 5, 500}}));
+    // A script has at most 64 touches.
+    std::string many = "touch=1/1";
+    for (int i = 1; i < 64; ++i)
+        many += "+1/1";
+    EXPECT_TRUE(sim::parse_config(many, out, error)) << error;
+    EXPECT_FALSE(sim::parse_config(many + "+1/1", out, error));
+    EXPECT_NE(error.find("at most 64 touches"), std::string::npos) << error;
 }
 
 } // namespace

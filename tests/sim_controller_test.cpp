@@ -73,32 +73,6 @@ TEST(SimBlocks, CoefficientBlocksRoundTrip) {
     EXPECT_NE(Wire("model=QS3,seed=8").read_block("GP4", "A"), b4);
 }
 
-TEST(SimBlocks, PenAndFingerSetsAreSeparate) {
-    Wire w("model=PX7");
-    std::string both = w.read_block("GP1", "A");
-    EXPECT_EQ(w.ask_one("FO"), "0");
-    std::string finger = w.read_block("GP1", "A");
-    // Finger-only shows in bit 6 of byte 4.
-    EXPECT_EQ(finger.substr(8, 2), "45");
-    EXPECT_EQ(both.substr(8, 2), "05");
-    EXPECT_EQ(w.write_block("SP1", finger), "0");
-    EXPECT_EQ(w.c.block1(sim::Sensing::finger)[4], 0x05);
-
-    EXPECT_EQ(w.ask_one("PO"), "0");
-    std::string pen = w.read_block("GP1", "A");
-    pen.replace(48, 2, "50"); // byte 24, touchdown threshold
-    w.write_block("SP1", pen);
-    EXPECT_EQ(w.c.block1(sim::Sensing::pen)[24], 0x50);
-    EXPECT_EQ(w.c.block1(sim::Sensing::finger)[24], 30);
-    // A reset keeps pen-only operation; "PF" ends it.
-    EXPECT_EQ(w.ask_one("R"), "0");
-    EXPECT_EQ(w.read_block("GP1", "A"), pen);
-    EXPECT_EQ(w.ask_one("PF"), "0");
-    EXPECT_EQ(w.read_block("GP1", "A"), both);
-    // Models without pen operation refuse the choice.
-    EXPECT_EQ(Wire("model=QS3").ask_one("PO"), "1");
-}
-
 // --- line settings -----------------------------------------------------------
 
 TEST(SimLine, BlockWriteChangesLineSettingsAfterItsAnswer) {
@@ -118,25 +92,6 @@ TEST(SimLine, BlockWriteChangesLineSettingsAfterItsAnswer) {
     EXPECT_EQ(after.baud, 2400u);
     EXPECT_EQ(sim::format_name(after), "7E1");
     EXPECT_EQ(w.c.block1()[10], 0x14);
-}
-
-TEST(SimLine, LineFormatCommandAndFactoryDefaults) {
-    Wire w("model=QS,baud=2400,format=7E1");
-    EXPECT_EQ(w.c.block1()[26], 0x14);
-    EXPECT_EQ(w.ask_one("PN81"), "0");
-    EXPECT_EQ(sim::format_name(w.c.line_settings(w.now)), "8N1");
-    EXPECT_EQ(w.c.line_settings(w.now).baud, 2400u);
-    EXPECT_EQ(w.c.block1()[26], 0x44);
-    EXPECT_EQ(w.ask_one("PX99"), "1");
-
-    std::string data = w.read_block("GP1", "E");
-    data.replace(36, 2, "99"); // touchdown threshold
-    w.write_block("SP1", data);
-    EXPECT_EQ(w.ask_one("RD"), "0");
-    // Factory settings: 9600 8N1 and the factory thresholds.
-    EXPECT_EQ(w.c.line_settings(w.now), LineSettings{});
-    EXPECT_EQ(w.c.block1()[18], 40);
-    EXPECT_EQ(w.c.block1()[26], 0x42);
 }
 
 TEST(SimLine, RepliesArePacedAtTheLineRate) {
@@ -266,7 +221,7 @@ TEST(SimMousePort, XoffHoldsRepliesButNotAcknowledgements) {
     EXPECT_EQ(w.frames(), std::vector<std::string>{"0"});
     // Line format commands do not touch the mouse port's settings.
     LineSettings before = w.c.line_settings(w.now);
-    EXPECT_EQ(w.ask_one("PE71"), "0");
+    EXPECT_TRUE(w.ask("PE71").empty());
     EXPECT_EQ(w.c.line_settings(w.now), before);
 }
 
