@@ -4,6 +4,7 @@
 
 #include "app/options.h"
 #include "app/startup.h"
+#include "link/commands.h"
 #include "link/messages.h"
 #include "link/search.h"
 
@@ -61,7 +62,7 @@ void build_tools_menu() {
         {"Color Purity", 6, action_pending, nullptr, 0, nullptr},
         {"Draw", 0, controller_action_pending, nullptr, 0, nullptr},
         {"Noise Check", 0, controller_action_pending, nullptr, 0, nullptr},
-        {"Reset", 0, controller_action_pending, nullptr, 0, nullptr},
+        {"Reset", 0, reset_touch_screen, nullptr, 0, nullptr},
         {"Constant Freq Check", 9, controller_action_pending, nullptr, 0, nullptr},
         {"Terminal", 0, controller_action_pending, nullptr, 0, nullptr},
         {"Video Mode", 0, action_pending, nullptr, 0, nullptr},

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/state.h"
+#include "link/commands.h"
 #include "link/identify.h"
 #include "link/messages.h"
 #include "ui/dialog.h"
@@ -142,9 +143,11 @@ void refuse_seven_bits(const ParamDescriptor* row) {
 // ---- report format
 
 constexpr int format_item_count = 5;
+// The report formats in the order of their format codes.
 const PickItem format_items[format_item_count] = {
-    {"Tablet", 0, nullptr}, {"Decimal", 0, nullptr}, {"Hex", 0, nullptr},
-    {"Zone", 0, nullptr},   {"Binary", 0, nullptr},
+    {report_formats[0].format_name, 0, nullptr}, {report_formats[1].format_name, 0, nullptr},
+    {report_formats[2].format_name, 0, nullptr}, {report_formats[3].format_name, 0, nullptr},
+    {report_formats[4].format_name, 0, nullptr},
 };
 const uint8_t qs3v_format_values[format_item_count] = {0, 1, 2, 3, 7};
 const uint8_t qs_format_values[format_item_count] = {8, 1, 2, 0x40, 4};
@@ -169,13 +172,18 @@ const char* format_name(uint16_t v) {
 // ---- modes
 
 constexpr int mode_code_count = 4;
-const PickItem mode_code_items[mode_code_count] = {
-    {"Stream", 0, nullptr}, {"Down/Up", 0, nullptr}, {"Point", 0, nullptr}, {"Polled", 2, nullptr}};
+// The QS3V's mode codes are the report mode codes.
+const PickItem mode_code_items[mode_code_count] = {{report_formats[0].mode_name, 0, nullptr},
+                                                   {report_formats[1].mode_name, 0, nullptr},
+                                                   {report_formats[2].mode_name, 0, nullptr},
+                                                   {report_formats[3].mode_name, 2, nullptr}};
 
 constexpr int mode_bit_count = 5;
+// The QS keeps one bit per mode, lowest first.
 const PickItem mode_bit_items[mode_bit_count] = {
-    {"Inactive", 0, nullptr}, {"Point", 0, nullptr},   {"Stream", 0, nullptr},
-    {"Polled", 2, nullptr},   {"Down/Up", 0, nullptr},
+    {report_formats[4].mode_name, 0, nullptr}, {report_formats[2].mode_name, 0, nullptr},
+    {report_formats[0].mode_name, 0, nullptr}, {report_formats[3].mode_name, 2, nullptr},
+    {report_formats[1].mode_name, 0, nullptr},
 };
 
 void show_choice(const ParamDescriptor* row, const char* name) {

@@ -10,6 +10,7 @@
 #include "app/options.h"
 #include "app/startup.h"
 #include "common/state.h"
+#include "link/commands.h"
 #include "link/search.h"
 #include "tests/support/program_run.h"
 #include "tests/support/program_state.h"
@@ -51,13 +52,15 @@ enum class Runs {
     request_exit,
     support_box,
     about_box,
+    reset_touch_screen,
     needs_controller,
     nothing
 };
 
 std::ostream& operator<<(std::ostream& out, Runs runs) {
-    static const char* const names[] = {"find_touch_screen", "request_exit",      "support_box",
-                                        "about_box",         "a controller gate", "nothing"};
+    static const char* const names[] = {
+        "find_touch_screen",  "request_exit",      "support_box", "about_box",
+        "reset_touch_screen", "a controller gate", "nothing"};
     return out << names[int(runs)];
 }
 
@@ -82,7 +85,7 @@ const ItemRow tree[] = {
     {2, "Color Purity", 6, 'P', Runs::nothing},
     {2, "Draw", 0, 'D', Runs::needs_controller},
     {2, "Noise Check", 0, 'N', Runs::needs_controller},
-    {2, "Reset", 0, 'R', Runs::needs_controller},
+    {2, "Reset", 0, 'R', Runs::reset_touch_screen},
     {2, "Constant Freq Check", 9, 'F', Runs::needs_controller},
     {2, "Terminal", 0, 'T', Runs::needs_controller},
     {2, "Video Mode", 0, 'V', Runs::nothing},
@@ -112,6 +115,7 @@ class MenuItemActions : public test::UiTest {
         if (action == request_exit) return Runs::request_exit;
         if (action == support_box) return Runs::support_box;
         if (action == about_box) return Runs::about_box;
+        if (action == reset_touch_screen) return Runs::reset_touch_screen;
         new_machine(true);
         ui_start();
         controller_found = 0;

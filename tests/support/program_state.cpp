@@ -7,6 +7,7 @@
 #include "common/state.h"
 #include "graphics/video.h"
 #include "link/channel.h"
+#include "link/commands.h"
 #include "link/identify.h"
 #include "link/messages.h"
 #include "link/protocol.h"
@@ -43,6 +44,7 @@ void fresh_program_state() {
     frequency_result = -1;
     chosen_label[0] = '\0';
     controller_info = ControllerInfo{};
+    output_format = 0;
     working_block = ParamBlock{&controller_info, 0, 0, {}};
     original_block = ParamBlock{&controller_info, 0, 0, {}};
     original_pen_block = ParamBlock{&controller_info, 0, 0, {}};
