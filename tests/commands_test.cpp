@@ -193,6 +193,66 @@ TEST_F(CommandsTest, RestoreThatCannotBeDoneWritesNothing) {
     }
 }
 
+// "RD" moves the line to the factory 9600 8N1: the program follows, and
+// the report format is Tablet again.
+TEST_F(CommandsTest, FactoryDefaultsFollowTheLine) {
+    SimRig rig("model=QS,port=COM1,baud=19200,format=7E1");
+    found_on_com1(type_qs, lc_7e1);
+    port_config.baud_div10 = 1920;
+    output_format = 4;
+    EXPECT_EQ(restore_factory_defaults(), 1);
+    EXPECT_EQ(controller_found, 1);
+    EXPECT_EQ(status_valid, 1);
+    EXPECT_EQ(output_format, 0);
+    EXPECT_EQ(port_config.baud_div10, 960);
+    EXPECT_EQ(port_config.line_control, lc_8n1);
+    EXPECT_EQ(without_probes(rig.commands()), Commands{"RD"});
+    EXPECT_TRUE(answers());
+}
+
+TEST_F(CommandsTest, OriginalParametersGoBackPenSetFirst) {
+    SimRig rig("model=PX7,port=COM1");
+    found_on_com1(type_px7, lc_8n1);
+    send_command("FO", 1);
+    receive_status();
+    ASSERT_EQ(read_block1(original_block), 1);
+    send_command("PO", 1);
+    receive_status();
+    ASSERT_EQ(read_block1(original_pen_block), 1);
+    originals_read = 1;
+    const auto finger = rig.controller().block1(sim::Sensing::finger);
+    const auto pen = rig.controller().block1(sim::Sensing::pen);
+    // Both sets edited since.
+    for (const char* set : {"PO", "FO"}) {
+        send_command(set, 1);
+        receive_status();
+        working_block = std::string(set) == "PO" ? original_pen_block : original_block;
+        working_block.data[0] ^= 0x01;
+        ASSERT_EQ(write_block1(working_block), 1);
+    }
+    ASSERT_NE(rig.controller().block1(sim::Sensing::finger), finger);
+    ASSERT_NE(rig.controller().block1(sim::Sensing::pen), pen);
+    rig.controller().clear_log();
+
+    EXPECT_EQ(write_original_parameters(), 1);
+    EXPECT_EQ(without_probes(rig.commands()), (Commands{"PO", "SP1", "FO", "SP1"}));
+    EXPECT_EQ(rig.controller().block1(sim::Sensing::finger), finger);
+    EXPECT_EQ(rig.controller().block1(sim::Sensing::pen), pen);
+    EXPECT_EQ(rig.controller().sensing(), sim::Sensing::finger);
+}
+
+// Before the originals were read their images are empty: writing them
+// would wipe the controller's settings.
+TEST_F(CommandsTest, NoOriginalsNothingWritten) {
+    SimRig rig("model=QS3,port=COM1");
+    found_on_com1(type_qs3, lc_8n1);
+    const auto block = rig.controller().block1();
+    rig.controller().clear_log();
+    EXPECT_EQ(write_original_parameters(), 0);
+    EXPECT_EQ(rig.commands(), Commands{});
+    EXPECT_EQ(rig.controller().block1(), block);
+}
+
 TEST_F(CommandsTest, EnsureControllerFollowsALineChange) {
     SimRig rig("model=QS,port=COM1");
     found_on_com1(type_qs, lc_8n1);
