@@ -41,6 +41,18 @@ class InputSink {
     [[noreturn]] virtual void fail(const std::string& message) = 0;
 };
 
+// The picture of a graphics mode: one palette index a pixel, row by row from
+// the top, and the 256-entry palette the indices select from.
+struct GraphicsFrame {
+    int width = 0;
+    int height = 0;
+    const uint8_t* pixels = nullptr;  // width * height bytes
+    const uint8_t* palette = nullptr; // 256 x (red, green, blue), 6 bits each
+    // Moves on whenever a pixel or a palette entry changes, so a display can
+    // skip presenting a frame it has already shown.
+    uint64_t generation = 0;
+};
+
 class Display {
   public:
     virtual ~Display() = default;
@@ -68,6 +80,17 @@ class Display {
     virtual bool has_mouse() const { return true; }
     // Graphics modes can be shown (a window, or a terminal with one beside it).
     virtual bool can_show_graphics() const { return false; }
+    // A graphics mode of width x height pixels begins: from now on the
+    // picture comes through refresh_graphics() instead of refresh(). Returns
+    // false with `error` set when it cannot be shown after all.
+    virtual bool enter_graphics(int /*width*/, int /*height*/, std::string& error) {
+        error = "this display shows no graphics";
+        return false;
+    }
+    // Shows the graphics picture; called as often as refresh() would be.
+    virtual void refresh_graphics(const GraphicsFrame& /*frame*/) {}
+    // Back to the text screen (the next refresh() shows it in full).
+    virtual void leave_graphics() {}
     // True once every scripted or piped key has been handed over: nobody is
     // left to answer. Interactive displays always have a user.
     virtual bool input_exhausted() const { return false; }
