@@ -91,6 +91,8 @@ class Display {
     virtual void refresh_graphics(const GraphicsFrame& /*frame*/) {}
     // Back to the text screen (the next refresh() shows it in full).
     virtual void leave_graphics() {}
+    // The PC speaker: a square wave of `hz` from now on, or silence for 0.
+    virtual void speaker(uint32_t /*hz*/) {}
     // True once every scripted or piped key has been handed over: nobody is
     // left to answer. Interactive displays always have a user.
     virtual bool input_exhausted() const { return false; }
