@@ -7,6 +7,9 @@
 #include "link/commands.h"
 #include "link/messages.h"
 #include "link/search.h"
+#include "link/terminal.h"
+#include "params/editor.h"
+#include "params/save.h"
 
 namespace {
 
@@ -32,9 +35,9 @@ const MenuItem file_items[] = {
 };
 
 const MenuItem settings_items[] = {
-    {"Modify", 0, controller_action_pending, nullptr, 0, nullptr},
-    {"Original", 0, controller_action_pending, nullptr, 0, nullptr},
-    {"Factory", 0, controller_action_pending, nullptr, 0, nullptr},
+    {"Modify", 0, modify_parameters, nullptr, 0, nullptr},
+    {"Original", 0, restore_original, nullptr, 0, nullptr},
+    {"Factory", 0, restore_factory, nullptr, 0, nullptr},
 };
 
 constexpr int tools_count = 10;
@@ -64,7 +67,7 @@ void build_tools_menu() {
         {"Noise Check", 0, controller_action_pending, nullptr, 0, nullptr},
         {"Reset", 0, reset_touch_screen, nullptr, 0, nullptr},
         {"Constant Freq Check", 9, controller_action_pending, nullptr, 0, nullptr},
-        {"Terminal", 0, controller_action_pending, nullptr, 0, nullptr},
+        {"Terminal", 0, terminal_action, nullptr, 0, nullptr},
         {"Video Mode", 0, action_pending, nullptr, 0, nullptr},
     };
     int copied = 0;

@@ -8,6 +8,7 @@
 #include "link/protocol.h"
 #include "link/search.h"
 #include "link/timer.h"
+#include "params/save.h"
 #include "ui/screen.h"
 
 uint8_t output_format = 0;
@@ -57,20 +58,11 @@ int found_again() {
 }
 
 // Writes block 1 from `block` and makes sure the controller can still be
-// talked to: a block that changes the data rate or line format is
-// acknowledged at the old settings and then takes hold, so the channel has
-// to follow it. 1 when the block went in and the controller answers, 0
-// otherwise. A write whose answer was lost counts only when the controller
-// turns up at other settings afterwards (the new ones took hold); one found
-// at the settings it had was refused. The search tries
-// `expected_line_control` first: the line format the block holds.
+// talked to; the search tries `expected_line_control` first.
 int write_block1_and_follow(ParamBlock& block, uint16_t expected_line_control) {
     const uint16_t baud = port_config.baud_div10, line = port_config.line_control;
     const int written = write_block1(block) == 1;
-    if (written && command_accepted("Z")) return 1;
-    port_config.line_control = expected_line_control;
-    if (!found_again()) return 0;
-    return written || port_config.baud_div10 != baud || port_config.line_control != line;
+    return follow_block1_write(written, baud, line, expected_line_control);
 }
 
 void copy_block(ParamBlock& to, const ParamBlock& from) {
@@ -78,6 +70,15 @@ void copy_block(ParamBlock& to, const ParamBlock& from) {
 }
 
 } // namespace
+
+int follow_block1_write(int written, uint16_t baud_before, uint16_t line_before,
+                        uint16_t expected_line_control) {
+    if (written && command_accepted("Z")) return 1;
+    port_config.line_control = expected_line_control;
+    if (!found_again()) return 0;
+    return written || port_config.baud_div10 != baud_before ||
+           port_config.line_control != line_before;
+}
 
 int ensure_controller() {
     for (int i = 0; i < 5; ++i) {
@@ -149,7 +150,7 @@ int write_original_parameters() {
         send_command("PO", 1);
         receive_status();
         copy_block(working_block, original_pen_block);
-        const int pen_written = write_block1_and_follow(working_block, port_config.line_control);
+        const int pen_written = save_parameters();
         // Back to the finger set either way, so that nothing later reads or
         // writes the pen set by mistake.
         send_command("FO", 1);
@@ -157,7 +158,7 @@ int write_original_parameters() {
         if (!pen_written) return 0;
     }
     copy_block(working_block, original_block);
-    return write_block1_and_follow(working_block, port_config.line_control);
+    return save_parameters();
 }
 
 int ensure_8n1() {

@@ -34,6 +34,16 @@ inline constexpr uint8_t report_binary = 4;
 inline constexpr uint8_t report_calibrated_raw = 5;
 inline constexpr uint8_t report_stream = 0;
 
+// After a write of block 1 (`written`: acknowledged) from the line settings
+// baud_before and line_before: 1 when the controller can be talked to. A
+// block that changes the data rate or line format is acknowledged at the
+// old settings and then takes hold, so when "Z" goes unanswered the channel
+// follows it with a search of the port, `expected_line_control` first. A
+// write whose answer was lost counts only when the controller turns up at
+// other settings afterwards (the new ones took hold); one found at the
+// settings it had refused the block.
+int follow_block1_write(int written, uint16_t baud_before, uint16_t line_before,
+                        uint16_t expected_line_control);
 // Makes sure the controller answers on the current connection, searching
 // for it again (same port first) when it does not: 1 answering (and
 // controller_found set), 0 lost (controller_found cleared).

@@ -10,48 +10,11 @@
 #include <unistd.h>
 
 #include "tests/support/command.h"
+#include "tests/support/sim_server.h"
 
 namespace {
 
-class SimServer {
-  public:
-    explicit SimServer(const std::string& config) {
-        int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(in[0], 0);
-            dup2(out[1], 1);
-            close(in[1]);
-            close(out[0]);
-            execl(ORVICAL_SIM_BINARY, ORVICAL_SIM_BINARY, config.c_str(),
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(in[0]);
-        close(out[1]);
-        keep_open_ = in[1]; // the server runs until its standard input closes
-        FILE* from = fdopen(out[0], "r");
-        char line[256] = {};
-        if (from && fgets(line, sizeof line, from)) path_ = line;
-        while (!path_.empty() && (path_.back() == '\n' || path_.back() == '\r'))
-            path_.pop_back();
-        if (from) fclose(from);
-    }
-    ~SimServer() {
-        if (keep_open_ >= 0) close(keep_open_);
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& path() const { return path_; }
-
-  private:
-    pid_t pid_ = -1;
-    int keep_open_ = -1;
-    std::string path_;
-};
+using test::SimServer;
 
 test::CommandResult run_orvical(const std::string& com1, const std::string& switches) {
     std::string command =

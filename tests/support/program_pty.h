@@ -10,26 +10,23 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/vt_model.h"
+
 namespace test {
 
-// What the terminal display has drawn: rows of characters as UTF-8.
+// What the terminal display has drawn: rows of characters as UTF-8, as the
+// model terminal reads the program's output.
 class TermScreen {
   public:
-    TermScreen();
-    void feed(const char* data, size_t size);
+    void feed(const char* data, size_t size) { vt_.feed(std::string_view(data, size)); }
     // Row 1 to 25, one string of 80 characters.
-    std::string row(int row) const;
-    bool contains(const std::string& text) const;
+    std::string row(int row) const { return vt_.row_text(row - 1); }
+    bool contains(const std::string& text) const { return vt_.shows(text); }
     std::string dump() const;
-    void clear();
+    void clear() { vt_ = VtModel{}; }
 
   private:
-    void put(const std::string& glyph);
-    void control(const std::string& sequence);
-
-    std::vector<std::vector<std::string>> cells_;
-    int row_ = 0, col_ = 0;
-    std::string pending_; // an incomplete escape sequence or UTF-8 character
+    VtModel vt_;
 };
 
 class ProgramOnPty {

@@ -12,7 +12,9 @@
 #include "link/messages.h"
 #include "link/protocol.h"
 #include "link/status.h"
+#include "link/terminal.h"
 #include "link/timer.h"
+#include "params/editor.h"
 #include "params/transport.h"
 #include "pc/machine.h"
 #include "ui/menu.h"
@@ -48,6 +50,8 @@ void fresh_program_state() {
     working_block = ParamBlock{&controller_info, 0, 0, {}};
     original_block = ParamBlock{&controller_info, 0, 0, {}};
     original_pen_block = ParamBlock{&controller_info, 0, 0, {}};
+    editing_finger = 1;
+    terminal_packet = TerminalPacket{};
     reply_timeout = 15;
     reply_ticks = 0;
     display_ticks = 0;
