@@ -21,6 +21,8 @@ class AuxRaw {
     AuxRaw& operator=(const AuxRaw&) = delete;
 
     bool open(const std::string& path, std::string& error);
+    // The last open failed because this user may not open the device.
+    bool permission_denied() const { return permission_denied_; }
     void close() { channel_.close(); }
     bool silent() const { return channel_.gone(); }
     int fd() const { return channel_.wait_fd(); }
@@ -36,6 +38,7 @@ class AuxRaw {
 
   private:
     FdChannel channel_;
+    bool permission_denied_ = false;
 };
 
 } // namespace host

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -72,11 +73,31 @@ bool is_own_terminal(const std::string& path) {
     return is_own(dev);
 }
 
-int open_device(const std::string& path, bool must_be_tty, std::string& error) {
+std::string permission_message(const std::string& path) {
+    std::string owner;
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) {
+        if (const struct group* g = ::getgrgid(st.st_gid); g != nullptr && g->gr_name != nullptr)
+            owner = g->gr_name;
+        else
+            owner = std::to_string(st.st_gid);
+    }
+    if (owner.empty()) return path + ": permission denied";
+    return path + ": permission denied; the device belongs to group " + owner +
+           ": add your user to it (sudo usermod -aG " + owner + " $USER) and log in again";
+}
+
+int open_device(const std::string& path, bool must_be_tty, std::string& error, bool* denied) {
+    if (denied) *denied = false;
     int fd;
     do {
         fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && (errno == EACCES || errno == EPERM)) {
+        error = permission_message(path);
+        if (denied) *denied = true;
+        return -1;
+    }
     if (fd < 0) {
         // A terminal another program holds exclusively (TIOCEXCL) refuses
         // the open with EBUSY.

@@ -12,7 +12,14 @@ namespace host {
 // own terminal (see is_own_terminal). Returns the descriptor, or -1 with
 // `error` saying why ("<path>: in use by another program", "<path> is this
 // program's own terminal").
-int open_device(const std::string& path, bool must_be_tty, std::string& error);
+// When the device exists but this user may not open it, `error` says so
+// with the usual fix (membership of the group that owns the device) and
+// `denied`, when given, is set.
+int open_device(const std::string& path, bool must_be_tty, std::string& error,
+                bool* denied = nullptr);
+
+// "<path>: permission denied; ..." with the group that owns `path`.
+std::string permission_message(const std::string& path);
 
 // True when `path` is the terminal this program runs on: its controlling
 // terminal, or the terminal on standard input, output or error. Devices are

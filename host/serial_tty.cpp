@@ -80,7 +80,7 @@ SerialTty::~SerialTty() {
 
 bool SerialTty::open(const std::string& path, std::string& error) {
     close();
-    int fd = open_device(path, true, error);
+    int fd = open_device(path, true, error, &permission_denied_);
     if (fd < 0) return false;
     termios saved{};
     if (::tcgetattr(fd, &saved) < 0) {

@@ -40,6 +40,8 @@ class SerialTty {
     // False with `error` saying why ("/dev/ttyS0: Permission denied",
     // "/dev/ttyUSB0: in use by another program", ...).
     bool open(const std::string& path, std::string& error);
+    // The last open failed because this user may not open the device.
+    bool permission_denied() const { return permission_denied_; }
     void close();
     bool is_open() const { return channel_.is_open(); }
     bool silent() const { return channel_.gone(); }
@@ -75,6 +77,7 @@ class SerialTty {
     std::vector<uint8_t> raw_; // bytes as read, before the marks are decoded
     bool saved_valid_ = false;
     bool break_on_ = false;
+    bool permission_denied_ = false;
     RestoreSlot restore_slot_ = 0; // the saved settings in the exit-time registry
     std::string path_;
     TtyFormat format_;

@@ -10,6 +10,7 @@
 #include "host/settings.h"
 #include "host/std_descriptors.h"
 #include "host/terminal.h"
+#include "host/trace.h"
 #include "pc/machine.h"
 #include "pc/serial_ports.h"
 #include "pc/sim_attach.h"
@@ -83,8 +84,16 @@ int boot(int argc, char** argv, ProgramMain program_main) {
         !sim::parse_config(sim_text, simulated, error))
         return setting_error(std::string("ORVICAL_SIM: ") + error);
 
+    // The line trace, when asked for, from the first byte to the end.
+    std::unique_ptr<host::LineTrace> trace;
+    if (const char* trace_path = host::setting_value(getenv, "ORVICAL_TRACE")) {
+        trace = host::LineTrace::open(trace_path, error);
+        if (!trace) return setting_error("ORVICAL_TRACE: " + error);
+    }
+
     Machine machine(config);
     SerialPorts ports(machine);
+    ports.set_trace(trace.get());
     std::unique_ptr<SimulatedControllers> sims =
         attach_simulated_controllers(machine, ports, simulated, error);
     if (!sims) return setting_error("ORVICAL_SIM: " + error);
@@ -94,6 +103,10 @@ int boot(int argc, char** argv, ProgramMain program_main) {
     if (!serial.ps2_device.empty() && !sims->occupies(0x60))
         ports.add_host_ps2(serial.ps2_device, serial.ps2_variable);
 
+    // A device that is there but may not be opened is the one failure a user
+    // can always fix: it is said on every run. The rest only with "//".
+    for (const std::string& line : ports.permission_problems())
+        std::fprintf(stderr, "orvical: %s\n", line.c_str());
     // Ports that could not be set up are absent; with the diagnostics switch
     // the user hears why.
     for (int i = 1; i < argc; ++i)

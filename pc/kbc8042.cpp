@@ -120,6 +120,7 @@ void Kbc8042::send_to_device(uint8_t byte) {
         // Every byte takes the same time, so the one arriving is the oldest.
         if (!deliveries_.empty()) deliveries_.erase(deliveries_.begin());
         if (to_device_) {
+            if (trace_) trace_->byte(now_us_(), "PS/2", false, byte);
             to_device_(byte);
         } else {
             aux_waiting_.push_back(Waiting{aux_resend, true});
@@ -130,6 +131,7 @@ void Kbc8042::send_to_device(uint8_t byte) {
 }
 
 void Kbc8042::aux_device_sends(uint8_t byte) {
+    if (trace_) trace_->byte(now_us_(), "PS/2", true, byte);
     aux_waiting_.push_back(Waiting{byte, false});
     pull_aux();
 }

@@ -18,6 +18,7 @@
 #include <functional>
 #include <vector>
 
+#include "host/trace.h"
 #include "pc/port_bus.h"
 #include "pc/scheduler.h"
 
@@ -80,6 +81,8 @@ class Kbc8042 {
     // its time on the cable); with none connected such a byte times out and
     // the controller answers 0xFE itself.
     void connect_aux(AuxSink to_device) { to_device_ = std::move(to_device); }
+    // Every aux byte either way from now on goes into `trace` (null: none).
+    void set_trace(host::LineTrace* trace) { trace_ = trace; }
     bool aux_connected() const { return static_cast<bool>(to_device_); }
     // A byte from the device; it waits while the output buffer is full or
     // the aux interface is disabled.
@@ -92,6 +95,7 @@ class Kbc8042 {
     bool irq12_level() const { return irq12_level_; }
 
   private:
+    host::LineTrace* trace_ = nullptr;
     void put_output(uint8_t byte, bool aux, bool timed_out = false);
     void pull_aux();
     void schedule_pull();

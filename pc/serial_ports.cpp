@@ -239,6 +239,24 @@ std::string SerialPorts::port_name(uint16_t base) {
     return text;
 }
 
+std::string SerialPorts::trace_name(uint16_t base) {
+    char text[16];
+    for (int n = 0; n < 8; ++n)
+        if (host::com_port_bases[n] == base) {
+            std::snprintf(text, sizeof text, "COM%d", n + 1);
+            return text;
+        }
+    std::snprintf(text, sizeof text, "%03Xh", base);
+    return text;
+}
+
+void SerialPorts::set_trace(host::LineTrace* trace) {
+    trace_ = trace;
+    for (Port& p : ports_)
+        p.uart->set_trace(trace, trace_name(p.base));
+    kbc_.set_trace(trace);
+}
+
 SerialLine* SerialPorts::add_uart(uint16_t base, uint8_t irq, UartModel model) {
     if (line_at(base)) return nullptr;
     Port p;
@@ -249,6 +267,7 @@ SerialLine* SerialPorts::add_uart(uint16_t base, uint8_t irq, UartModel model) {
         machine_.scheduler(), [m = &machine_] { return m->now_us(); },
         [m = &machine_, irq](bool level) { m->pic().set_irq(irq, level); }, *p.line, model);
     p.uart->map(machine_.ports(), base);
+    if (trace_) p.uart->set_trace(trace_, trace_name(base));
     ports_.push_back(std::move(p));
     return ports_.back().line.get();
 }
@@ -280,6 +299,7 @@ void SerialPorts::add_host_uart(const host::UartPortSetting& setting) {
     std::string error;
     if (!tty->open(setting.device, error)) {
         diagnostics_->push_back(name + ": " + error + "; the port is absent");
+        if (tty->permission_denied()) permission_problems_.push_back(name + ": " + error);
         return;
     }
     SerialLine* line = add_uart(setting.base, setting.irq);
@@ -297,6 +317,8 @@ void SerialPorts::add_host_ps2(const std::string& path, const std::string& varia
     if (!device->open(path, error)) {
         diagnostics_->push_back("PS/2 port (" + variable + "): " + error +
                                 "; no device on the port");
+        if (device->permission_denied())
+            permission_problems_.push_back("PS/2 port (" + variable + "): " + error);
         return;
     }
     auto endpoint = std::make_shared<AuxRawEndpoint>(kbc_, machine_, std::move(device));

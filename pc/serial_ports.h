@@ -12,6 +12,7 @@
 
 #include "host/fd_channel.h"
 #include "host/serial_settings.h"
+#include "host/trace.h"
 #include "pc/bios_aux.h"
 #include "pc/kbc8042.h"
 #include "pc/serial_line.h"
@@ -45,6 +46,11 @@ class SerialPorts {
     // The host's raw PS/2 device behind the aux port.
     void add_host_ps2(const std::string& path, const std::string& variable);
 
+    // Traces every byte of every line, those of UARTs added later too.
+    void set_trace(host::LineTrace* trace);
+    // Ports whose device exists but may not be opened by this user, with
+    // the usual fix: said on standard error on every run.
+    const std::vector<std::string>& permission_problems() const { return permission_problems_; }
     // One line per port that could not be set up ("COM1 (3F8h): /dev/ttyS0:
     // No such file or directory; the port is absent"), and per later
     // trouble with a device.
@@ -60,6 +66,9 @@ class SerialPorts {
     class TtyEndpoint;
     class AuxRawEndpoint;
     static std::string port_name(uint16_t base);
+    static std::string trace_name(uint16_t base);
+    host::LineTrace* trace_ = nullptr;
+    std::vector<std::string> permission_problems_;
 
     Machine& machine_;
     host::FdIo& io_;

@@ -274,6 +274,7 @@ void Uart16550::start_transmitter(uint64_t from_us) {
     const uint8_t byte = tx_.front().value;
     from_us = std::max(from_us, tx_.front().written_us);
     tx_.pop_front();
+    if (trace_) trace_->byte(from_us, trace_port_, false, byte);
     shifting_ = true;
     if (tx_.empty()) thre_pending_ = true; // the holding register is free again
     uint64_t end_us;
@@ -308,6 +309,15 @@ void Uart16550::receive(const LineByte& byte) {
     if (byte.framing_error) errors |= lsr_framing;
     if (byte.break_condition) errors |= lsr_break;
     RxEntry e{byte.value, errors};
+    if (trace_) {
+        uint8_t seen = 0;
+        if (byte.parity_error) seen |= host::trace_parity;
+        if (byte.framing_error) seen |= host::trace_framing;
+        if (byte.break_condition) seen |= host::trace_break;
+        const bool lost = fifo_on_ ? rx_.size() >= rx_capacity() : !rx_.empty();
+        if (lost) seen |= host::trace_overrun;
+        trace_->byte(now_us_(), trace_port_, true, byte.value, seen);
+    }
     if (fifo_on_) {
         if (rx_.size() >= rx_capacity()) {
             lsr_errors_ |= lsr_overrun; // the byte in the shift register is lost

@@ -13,7 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 
+#include "host/trace.h"
 #include "pc/port_bus.h"
 #include "pc/scheduler.h"
 #include "pc/serial_line.h"
@@ -60,11 +62,21 @@ class Uart16550 final : public LinePeer {
     size_t rx_waiting() const { return rx_.size(); }
     LineSettings line_settings() const;
 
+    // Every byte sent and received from now on goes into `trace` (null:
+    // none) under the name `port`.
+    void set_trace(host::LineTrace* trace, std::string port) {
+        trace_ = trace;
+        trace_port_ = std::move(port);
+    }
+
     // LinePeer
     void receive(const LineByte& byte) override;
     void peer_modem_changed(uint8_t lines) override;
 
   private:
+    host::LineTrace* trace_ = nullptr;
+    std::string trace_port_;
+
     // A FIFO of the chip, or its one holding register: at most 16 entries,
     // in place.
     template <class T> class Fifo {

@@ -13,11 +13,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "host/pty.h"
+#include "host/trace.h"
 #include "sim/config.h"
 #include "sim/controller.h"
 
@@ -72,6 +75,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "orvical-sim: %s\n", error.c_str());
         return 1;
     }
+    // The same line trace as the program's: "->" what came in from the
+    // terminal, "<-" what the controller sent.
+    std::unique_ptr<host::LineTrace> trace;
+    if (const char* trace_path = std::getenv("ORVICAL_TRACE");
+        trace_path != nullptr && *trace_path != '\0') {
+        trace = host::LineTrace::open(trace_path, error);
+        if (!trace) {
+            std::fprintf(stderr, "orvical-sim: ORVICAL_TRACE: %s\n", error.c_str());
+            return 2;
+        }
+    }
+
     std::printf("%s\n", pty.path().c_str());
     std::fflush(stdout);
 
@@ -80,8 +95,10 @@ int main(int argc, char** argv) {
         uint64_t now = pty.now_us();
         output.clear();
         uint8_t byte;
-        while (controller.next_output(now, byte))
+        while (controller.next_output(now, byte)) {
             output.push_back(byte);
+            if (trace) trace->byte(now, pty.path(), true, byte);
+        }
         pty.send(output); // also what the terminal could not take before
 
         uint64_t wait = longest_wait_us;
@@ -98,8 +115,10 @@ int main(int argc, char** argv) {
         if (input.empty()) continue;
         uint32_t their_baud = controller_rate_of(pty.peer_baud());
         bool garbled = their_baud != 0 && their_baud != controller.line_settings(now).baud;
-        for (uint8_t b : input)
+        for (uint8_t b : input) {
+            if (trace) trace->byte(now, pty.path(), false, b, garbled ? host::trace_framing : 0);
             controller.receive(b, garbled, now);
+        }
     }
     return 0;
 }
