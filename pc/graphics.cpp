@@ -251,7 +251,8 @@ bool load_console_font() {
     return s.console_font_ok;
 }
 
-// The direction of text as a unit step (one of four).
+// The direction of text as a unit step (one of four), y counting upwards as
+// the direction vector does: the screen's y runs the other way.
 Point text_direction() {
     const Point v = state().text_vector;
     if (std::abs(v.x) >= std::abs(v.y)) return Point{int16_t(v.x < 0 ? -1 : 1), 0};
@@ -665,14 +666,15 @@ void out_gtext(const char* text) {
             for (int gy = 0; gy < g.rows; ++gy)
                 for (int gx = 0; gx < g.width; ++gx) {
                     if (!g.ink[size_t(gy * g.width + gx)]) continue;
-                    // u along the text, v down the character cell.
+                    // u along the text, v down the character cell, turned
+                    // to the direction.
                     const int u = pen + g.left + gx, v = ascent - g.top + gy;
-                    plot.pixel(ox + u * dir.x - v * dir.y, oy + u * dir.y + v * dir.x, c);
+                    plot.pixel(ox + u * dir.x + v * dir.y, oy - u * dir.y + v * dir.x, c);
                 }
             pen += g.advance;
         }
     }
-    s.position = Point{int16_t(ox + pen * dir.x), int16_t(oy + pen * dir.y)};
+    s.position = Point{int16_t(ox + pen * dir.x), int16_t(oy - pen * dir.y)};
     // An empty text or one of blanks draws nothing and is no fault.
     if (s.status == status_no_action) set_status(status_ok);
 }
