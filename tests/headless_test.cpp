@@ -214,7 +214,8 @@ TEST(HeadlessScript, ShotWaitsForGraphicsAndTheKeysAndWritesThePicture) {
     palette[14 * 3 + 1] = 21;
     sink.frame = host::GraphicsFrame{3, 2, pixels, palette, 1};
     d.read_input(1 * ms, sink);
-    EXPECT_EQ(sink.keys.size(), 1u) << "the Escape is not taken yet";
+    EXPECT_EQ(sink.keys.size(), 1u);
+    EXPECT_NE(access(dir.file("s.png").c_str(), F_OK), 0) << "shot before the Escape was taken";
     sink.waiting = 0;
     d.read_input(2 * ms, sink);
     EXPECT_EQ(sink.keys, (std::vector<uint16_t>{esc, enter}));
