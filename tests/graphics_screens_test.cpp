@@ -14,6 +14,7 @@
 #include "tests/support/graphics_rig.h"
 #include "tests/support/program_run.h"
 #include "tests/support/screen_watch.h"
+#include "ui/screen.h"
 
 namespace {
 
@@ -284,6 +285,53 @@ TEST(Target, RingCrossDiagonalsAndCentreAtEachResolution) {
     }
 }
 
+// --- the runner ------------------------------------------------------------------------------
+
+// Stands in for a calibration screen: counts its runs and keeps what it got.
+int calibration_runs = 0;
+VideoConfig calibration_config;
+void calibration_stand_in(const VideoConfig& config, const FontInfo&) {
+    ++calibration_runs;
+    calibration_config = config;
+}
+
+TEST(GraphicsRunner, CalibrationsAskFirstAndRunOnlyOnYes) {
+    struct Case {
+        const char* key;
+        int runs;
+    };
+    const Case cases[] = {{"Y", 1}, {"N", 0}, {"Esc", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        GraphicsRig rig(options(std::string("key ") + c.key + "\n", 0x103));
+        graphics_screens[graphics_kind_calibrate_2].routine = calibration_stand_in;
+        calibration_runs = 0;
+        test::ScreenWatch caution(rig.machine(), test::ScreenWatch::waiting_for("CAUTION!"));
+        const std::string before(reinterpret_cast<const char*>(rig.machine().text_screen().cells),
+                                 4000);
+        const uint8_t normal = ui_colours.normal;
+        rig.run([] { run_graphics_screen(graphics_kind_calibrate_2); });
+        graphics_screens[graphics_kind_calibrate_2].routine = nullptr;
+        ASSERT_TRUE(caution.seen());
+        EXPECT_NE(caution.dump().find("replacing the current calibration information."),
+                  std::string::npos);
+        EXPECT_EQ(caution.attr(11, 40), 0x4E) << "yellow on red\n" << caution.dump();
+        EXPECT_EQ(caution.text(2, 1, 80), std::string(80, ' ')) << "rows 1-24 cleared";
+        EXPECT_EQ(caution.attr(2, 1), 0x1F);
+        EXPECT_EQ(ui_colours.normal, normal);
+        EXPECT_EQ(calibration_runs, c.runs);
+        EXPECT_EQ(rig.display().graphics_entries(), c.runs);
+        if (c.runs) {
+            EXPECT_EQ(calibration_config.x_pixels, 800);
+            EXPECT_EQ(calibration_config.mode, 0x103);
+        }
+        EXPECT_FALSE(rig.machine().video_adapter().in_graphics());
+        EXPECT_EQ(
+            std::string(reinterpret_cast<const char*>(rig.machine().text_screen().cells), 4000),
+            before);
+    }
+}
+
 // --- the video mode picker -------------------------------------------------------------
 
 std::string status_line(const pc::Machine& m) {
@@ -335,6 +383,14 @@ TEST(VideoModePicker, SuperVgaOffersEveryModeAndListsThemOnce) {
     rig.run([] { video_mode_picker(); });
     EXPECT_EQ(graphics_mode, 0x101);
     EXPECT_EQ(rig.display().graphics_entries(), 7) << "no mode switching the second time";
+}
+
+TEST(VideoModePicker, WithoutAGraphicsAdapterNothingIsOffered) {
+    GraphicsRig rig(options("", 0, true, gfx::adapter_none));
+    rig.run([] { video_mode_picker(); });
+    EXPECT_EQ(status_line(rig.machine()), "Video Mode not changed");
+    EXPECT_EQ(graphics_mode, 0);
+    EXPECT_EQ(rig.display().graphics_entries(), 0);
 }
 
 // --- the whole program --------------------------------------------------------------------
