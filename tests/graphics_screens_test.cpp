@@ -320,6 +320,7 @@ TEST(GraphicsRunner, CalibrationsAskFirstAndRunOnlyOnYes) {
         EXPECT_EQ(caution.attr(2, 1), 0x1F);
         EXPECT_EQ(ui_colours.normal, normal);
         EXPECT_EQ(calibration_runs, c.runs);
+        EXPECT_EQ(rig.machine().invented_answers(), 0u) << "the question was asked again";
         EXPECT_EQ(rig.display().graphics_entries(), c.runs);
         if (c.runs) {
             EXPECT_EQ(calibration_config.x_pixels, 800);
