@@ -4,6 +4,8 @@
 
 #include "app/options.h"
 #include "app/startup.h"
+#include "graphics/colour_tests.h"
+#include "graphics/video.h"
 #include "link/commands.h"
 #include "link/messages.h"
 #include "link/search.h"
@@ -18,7 +20,6 @@ namespace {
 void controller_action_pending() {
     require_controller();
 }
-void action_pending() {}
 
 const MenuItem ok_button[] = {{"OK", 0, nullptr, nullptr, 0, nullptr}};
 
@@ -61,14 +62,14 @@ void build_tools_menu() {
     const MenuItem tools[tools_count] = {
         {"Calibrate 2 point", 10, controller_action_pending, nullptr, 0, nullptr},
         {"Calibrate 4 point", 10, controller_action_pending, nullptr, 0, nullptr},
-        {"Color Bars", 6, action_pending, nullptr, 0, nullptr},
-        {"Color Purity", 6, action_pending, nullptr, 0, nullptr},
+        {"Color Bars", 6, colour_bars_action, nullptr, 0, nullptr},
+        {"Color Purity", 6, colour_purity_action, nullptr, 0, nullptr},
         {"Draw", 0, controller_action_pending, nullptr, 0, nullptr},
         {"Noise Check", 0, controller_action_pending, nullptr, 0, nullptr},
         {"Reset", 0, reset_touch_screen, nullptr, 0, nullptr},
         {"Constant Freq Check", 9, controller_action_pending, nullptr, 0, nullptr},
         {"Terminal", 0, terminal_action, nullptr, 0, nullptr},
-        {"Video Mode", 0, action_pending, nullptr, 0, nullptr},
+        {"Video Mode", 0, video_mode_picker, nullptr, 0, nullptr},
     };
     int copied = 0;
     for (const MenuItem& item : tools)

@@ -21,6 +21,8 @@ struct TextScreen {
     bool cursor_visible = false;
 };
 
+struct GraphicsFrame;
+
 // Where decoded input goes. Keys are BIOS key words: scan code in the high
 // byte, character code in the low byte (0 for extended keys). Mouse
 // positions are in the mouse driver's text-mode pixels (8 x 8 per cell).
@@ -31,6 +33,9 @@ class InputSink {
     virtual void mouse(int x_px, int y_px, bool left_down) = 0;
     // What the screen shows now (scripts wait for text on it).
     virtual TextScreen screen() const = 0;
+    // The picture of the graphics mode the screen is in now (width 0 in a
+    // text mode); the default is a screen that is never in one.
+    virtual GraphicsFrame graphics_frame() const;
     // How often the program has read the mouse so far, so that a scripted
     // press is held until the program has seen it.
     virtual uint64_t mouse_reads() const = 0;
@@ -82,7 +87,8 @@ class Display {
     virtual bool can_show_graphics() const { return false; }
     // A graphics mode of width x height pixels begins: from now on the
     // picture comes through refresh_graphics() instead of refresh(). Returns
-    // false with `error` set when it cannot be shown after all.
+    // false with `error` set when it cannot be shown after all. One mode may
+    // follow another with no leave_graphics() between them.
     virtual bool enter_graphics(int /*width*/, int /*height*/, std::string& error) {
         error = "this display shows no graphics";
         return false;

@@ -8,6 +8,7 @@
 
 #include "host/bios_keys.h"
 #include "host/cp437.h"
+#include "host/png_image.h"
 
 namespace host {
 
@@ -79,6 +80,38 @@ void HeadlessDisplay::refresh(const TextScreen& screen) {
     if (screen.cells) std::memcpy(cells_.data(), screen.cells, screen_bytes);
 }
 
+bool HeadlessDisplay::enter_graphics(int width, int height, std::string& error) {
+    if (width <= 0 || height <= 0) {
+        error = "no picture of that size";
+        return false;
+    }
+    in_graphics_ = true;
+    ++graphics_entries_;
+    frame_generation_ = 0;
+    return true;
+}
+
+void HeadlessDisplay::refresh_graphics(const GraphicsFrame& frame) {
+    if (!frame.pixels || !frame.palette) return;
+    if (frame.generation == frame_generation_ && frame.width == frame_width_ &&
+        frame.height == frame_height_)
+        return;
+    frame_width_ = frame.width;
+    frame_height_ = frame.height;
+    frame_generation_ = frame.generation;
+    frame_pixels_.assign(frame.pixels, frame.pixels + size_t(frame.width) * size_t(frame.height));
+    frame_palette_.assign(frame.palette, frame.palette + 256 * 3);
+}
+
+bool HeadlessDisplay::write_png(const std::string& path, std::string& error) const {
+    GraphicsFrame f;
+    f.width = frame_width_;
+    f.height = frame_height_;
+    f.pixels = frame_pixels_.empty() ? nullptr : frame_pixels_.data();
+    f.palette = frame_palette_.empty() ? nullptr : frame_palette_.data();
+    return host::write_png(path, f, error);
+}
+
 std::string HeadlessDisplay::dump() const {
     TextScreen s;
     s.cells = cells_.data();
@@ -101,7 +134,8 @@ uint64_t HeadlessDisplay::next_input_deadline_us() const {
     if (next_step_ >= script_.steps.size()) return UINT64_MAX;
     StepKind kind = script_.steps[next_step_].kind;
     if (kind == StepKind::click) return phase_ == Phase::start ? UINT64_MAX : until_us_;
-    if (kind != StepKind::wait && kind != StepKind::sleep) return UINT64_MAX;
+    if (kind != StepKind::wait && kind != StepKind::sleep && kind != StepKind::shot)
+        return UINT64_MAX;
     // A timed step that has not begun wants to begin now.
     return phase_ == Phase::start ? 0 : until_us_;
 }
@@ -218,6 +252,26 @@ bool HeadlessDisplay::step(const ScriptStep& s, uint64_t now_us, InputSink& sink
     case StepKind::dump:
         if (log_) *log_ << dump_screen(sink.screen()) << std::flush;
         return true;
+    case StepKind::shot: {
+        if (phase_ == Phase::start) {
+            until_us_ = deadline_after(now_us, s.ms);
+            phase_ = Phase::running;
+        }
+        // The picture the program is showing now, once it has dealt with
+        // what was typed before.
+        const GraphicsFrame frame = sink.graphics_frame();
+        if (frame.width <= 0 || sink.keys_waiting() != 0) {
+            if (now_us >= until_us_)
+                sink.fail("script line " + std::to_string(s.line) +
+                          ": the screen did not show a graphics mode for the shot\n" +
+                          dump_screen(sink.screen()));
+            return false;
+        }
+        std::string error;
+        if (!host::write_png(s.path, frame, error))
+            sink.fail("script line " + std::to_string(s.line) + ": shot: " + error);
+        return true;
+    }
     }
     return true;
 }

@@ -49,10 +49,26 @@ class HeadlessDisplay final : public Display {
     uint64_t next_input_deadline_us() const override;
     bool has_mouse() const override { return true; }
     bool input_exhausted() const override;
+    bool can_show_graphics() const override { return true; }
+    bool enter_graphics(int width, int height, std::string& error) override;
+    void refresh_graphics(const GraphicsFrame& frame) override;
+    void leave_graphics() override { in_graphics_ = false; }
 
     // The screen as last refreshed (all blank before the first refresh).
     std::string dump() const;
     const uint8_t* cells() const { return cells_.data(); }
+
+    // Graphics: whether a graphics mode is shown now, how many were entered
+    // so far, and the latest picture refreshed (kept after leaving).
+    bool in_graphics() const { return in_graphics_; }
+    int graphics_entries() const { return graphics_entries_; }
+    int frame_width() const { return frame_width_; }
+    int frame_height() const { return frame_height_; }
+    const std::vector<uint8_t>& frame_pixels() const { return frame_pixels_; }
+    const std::vector<uint8_t>& frame_palette() const { return frame_palette_; }
+    // Writes the latest picture as a PNG; false with `error` set when there
+    // is none or the file cannot be written.
+    bool write_png(const std::string& path, std::string& error) const;
 
   private:
     // Where the current step stands; reset when the next step begins.
@@ -79,6 +95,13 @@ class HeadlessDisplay final : public Display {
     std::deque<uint16_t> pending_keys_;
 
     std::vector<uint8_t> cells_;
+    bool in_graphics_ = false;
+    int graphics_entries_ = 0;
+    int frame_width_ = 0;
+    int frame_height_ = 0;
+    uint64_t frame_generation_ = 0;
+    std::vector<uint8_t> frame_pixels_;
+    std::vector<uint8_t> frame_palette_;
     SignalRestore signals_;
 };
 

@@ -157,6 +157,22 @@ bool parse_line(std::string_view line, ScriptStep& step, std::string& error) {
         }
     } else if (command == "dump") {
         step.kind = StepKind::dump;
+    } else if (command == "shot") {
+        step.kind = StepKind::shot;
+        step.ms = default_wait_timeout_ms;
+        c.skip_blanks();
+        if (!c.rest.empty() && c.rest.front() == '"') {
+            if (!parse_quoted(c, step.path, error)) {
+                error = "shot: " + error;
+                return false;
+            }
+        } else {
+            step.path = std::string(c.word());
+        }
+        if (step.path.empty()) {
+            error = "shot: expected a file name";
+            return false;
+        }
     } else {
         error = "unknown command \"" + std::string(command) + "\"";
         return false;

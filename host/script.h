@@ -16,6 +16,11 @@
 //   click ROW COL             presses and releases the left button on a cell
 //   move ROW COL              moves the pointer to a cell
 //   dump                      writes the screen to standard error
+//   shot FILE                 once the screen is in a graphics mode and the
+//                             program has taken every key typed so far,
+//                             writes the picture to FILE as a PNG (FILE is
+//                             one word, or text in double quotes); fails
+//                             after the default wait time-out otherwise
 //
 // Rows are 1-25 and columns 1-80. A '#' starts a comment line; blank lines
 // are skipped.
@@ -31,7 +36,7 @@ namespace host {
 
 inline constexpr uint64_t default_wait_timeout_ms = 10000;
 
-enum class StepKind { keys, wait, sleep, click, move, dump };
+enum class StepKind { keys, wait, sleep, click, move, dump, shot };
 
 struct ScriptStep {
     StepKind kind = StepKind::dump;
@@ -39,7 +44,8 @@ struct ScriptStep {
     std::vector<uint16_t> keys; // keys: BIOS key words in order (key: one; text: several)
     std::string text;           // wait: the text as written (UTF-8)
     std::string screen_text;    // wait: the same text in code page 437
-    uint64_t ms = 0;            // wait: time-out; sleep: duration
+    std::string path;           // shot: the file to write
+    uint64_t ms = 0;            // wait, shot: time-out; sleep: duration
     int row = 0;                // click, move: 1-based cell
     int col = 0;
 };

@@ -48,8 +48,10 @@ uint8_t mode_select_of(uint8_t mode) {
 
 } // namespace
 
-BiosVideo::BiosVideo(Memory& memory, bool enhanced_adapter, std::function<void()> touched)
-    : memory_(memory), enhanced_adapter_(enhanced_adapter), touched_(std::move(touched)) {
+BiosVideo::BiosVideo(Memory& memory, bool enhanced_adapter, std::function<void()> touched,
+                     VideoAdapter* adapter, GraphicsModeSwitch* modes)
+    : memory_(memory), enhanced_adapter_(enhanced_adapter), touched_(std::move(touched)),
+      adapter_(adapter), modes_(modes) {
     // Text mode 3 on page 0, cursor in the lines 6-7 of its cell.
     memory_.pokeb(bda(bda_video_mode), 3);
     memory_.pokew(bda(bda_columns), 80);
@@ -173,25 +175,87 @@ void BiosVideo::teletype(uint8_t ch, uint8_t page) {
     memory_.pokeb(cursor_row_of(page), uint8_t(row));
 }
 
+void BiosVideo::set_text_mode(uint8_t al) {
+    if (adapter_ && adapter_->in_graphics()) {
+        adapter_->start_text();
+        if (modes_) modes_->leave_graphics();
+    }
+    uint8_t mode = al & 0x7F;
+    memory_.pokeb(bda(bda_video_mode), mode);
+    memory_.pokew(bda(bda_columns), mode <= 1 ? 40 : 80);
+    memory_.pokeb(bda(bda_rows_minus_one), 24);
+    memory_.pokeb(bda(bda_active_page), 0);
+    memory_.pokew(bda(bda_page_start), 0);
+    for (uint8_t p = 0; p < 8; ++p)
+        memory_.pokew(cursor_col_of(p), 0);
+    uint8_t select = mode_select_of(mode);
+    memory_.pokeb(bda(bda_mode_select), select);
+    mode_register_ = select;
+    memory_.pokeb(bda(bda_cursor_start), 0x06);
+    memory_.pokeb(bda(bda_cursor_end), 0x07);
+    if (!(al & 0x80)) clear_pages(8);
+}
+
+bool BiosVideo::set_graphics_mode(uint16_t mode) {
+    const GraphicsModeInfo* info = graphics_mode_info(mode);
+    if (!info || !adapter_ || !modes_ || !adapter_->has_mode(mode)) return false;
+    if (!modes_->enter_graphics(*info)) return false;
+    adapter_->start_graphics(*info);
+    if (mode < 0x100) {
+        // A standard mode: the data area tells it, with the rows of the
+        // 8 x 16 character font.
+        memory_.pokeb(bda(bda_video_mode), uint8_t(mode));
+        memory_.pokew(bda(bda_columns), uint16_t(info->width / 8));
+        memory_.pokeb(bda(bda_rows_minus_one), uint8_t(info->height / 16 - 1));
+    }
+    memory_.pokeb(bda(bda_active_page), 0);
+    memory_.pokew(bda(bda_page_start), 0);
+    for (uint8_t p = 0; p < 8; ++p)
+        memory_.pokew(cursor_col_of(p), 0);
+    return true;
+}
+
+void BiosVideo::vesa(Regs& r) {
+    if (!adapter_ || !adapter_->vesa()) return; // AX unchanged: no VESA BIOS
+    const uint16_t failed = 0x014F, done = 0x004F;
+    switch (r.al()) {
+    case 0x00: // controller information
+        r.ax = done;
+        break;
+    case 0x02: { // set mode; bit 15 keeps memory, bit 14 asks for a linear buffer
+        const uint16_t mode = r.bx & 0x3FFF;
+        if (mode < 0x100) {
+            if (graphics_mode_info(mode))
+                r.ax = set_graphics_mode(mode) ? done : failed;
+            else {
+                set_text_mode(uint8_t(mode | ((r.bx & 0x8000) ? 0x80 : 0)));
+                r.ax = done;
+            }
+        } else {
+            r.ax = set_graphics_mode(mode) ? done : failed;
+        }
+        break;
+    }
+    case 0x03: // current mode
+        r.bx = adapter_->in_graphics() ? adapter_->mode().mode : memory_.peekb(bda(bda_video_mode));
+        r.ax = done;
+        break;
+    default:
+        r.ax = failed;
+        break;
+    }
+}
+
 void BiosVideo::service(Regs& r) {
     touched();
     uint8_t page = memory_.peekb(bda(bda_active_page)) & 7;
     switch (r.ah()) {
-    case 0x00: { // set mode
-        uint8_t mode = r.al() & 0x7F;
-        memory_.pokeb(bda(bda_video_mode), mode);
-        memory_.pokeb(bda(bda_active_page), 0);
-        memory_.pokew(bda(bda_page_start), 0);
-        for (uint8_t p = 0; p < 8; ++p)
-            memory_.pokew(cursor_col_of(p), 0);
-        uint8_t select = mode_select_of(mode);
-        memory_.pokeb(bda(bda_mode_select), select);
-        mode_register_ = select;
-        memory_.pokeb(bda(bda_cursor_start), 0x06);
-        memory_.pokeb(bda(bda_cursor_end), 0x07);
-        if (!(r.al() & 0x80)) clear_pages(8);
+    case 0x00: // set mode
+        if (graphics_mode_info(r.al() & 0x7F))
+            set_graphics_mode(r.al() & 0x7F);
+        else
+            set_text_mode(r.al());
         break;
-    }
     case 0x01: // cursor shape
         memory_.pokeb(bda(bda_cursor_start), r.ch());
         memory_.pokeb(bda(bda_cursor_end), r.cl());
@@ -240,6 +304,20 @@ void BiosVideo::service(Regs& r) {
         r.set_al(memory_.peekb(bda(bda_video_mode)));
         r.set_ah(uint8_t(memory_.peekw(bda(bda_columns))));
         r.set_bh(page);
+        break;
+    case 0x10: // colour table
+        if (!adapter_) break;
+        if (r.al() == 0x10) {
+            adapter_->set_colour(r.bx & 0xFF, r.dh(), r.ch(), r.cl());
+        } else if (r.al() == 0x15) {
+            const int entry = r.bl();
+            r.set_dh(adapter_->colour(entry, 0));
+            r.set_ch(adapter_->colour(entry, 1));
+            r.set_cl(adapter_->colour(entry, 2));
+        }
+        break;
+    case 0x4F:
+        vesa(r);
         break;
     case 0x12: // alternate select: information on an enhanced adapter
         if (r.bl() == 0x10 && enhanced_adapter_) {

@@ -6,8 +6,16 @@
 //        05h  active page AL                         06h/07h  scroll up / down
 //        08h  read character and attribute           09h/0Ah  write them CX times
 //        0Eh  teletype output                        0Fh  current mode
+//        10h  AL = 10h / 15h: set / read colour table entry BX (DH red, CH
+//             green, CL blue, 6 bits each)
 //        12h  BL = 10h: enhanced adapter information (BL unchanged without one)
 //        1Ah  AL = 00h: display combination (an enhanced adapter only)
+//        4Fh  VESA, on a Super VGA: AL = 00h information, 02h set mode BX,
+//             03h current mode in BX; AX = 004Fh on success
+//
+// Mode 12h and the VESA modes go to the graphics adapter (pc/video_adapter)
+// when it has them and the display can show them; a mode it cannot set
+// leaves the mode as it was.
 //
 // The BIOS data area (segment 40h) keeps mode, columns, page size and start,
 // the cursor of each page, the cursor shape, the active page and the mode
@@ -20,10 +28,21 @@
 #include "host/display.h"
 #include "pc/memory.h"
 #include "pc/pc.h"
+#include "pc/video_adapter.h"
 
 namespace pc {
 
 class Machine;
+
+// What the BIOS asks of the machine when a mode set begins or ends a
+// graphics mode.
+class GraphicsModeSwitch {
+  public:
+    virtual ~GraphicsModeSwitch() = default;
+    // The picture of `mode` is to be shown; false when it cannot be.
+    virtual bool enter_graphics(const GraphicsModeInfo& mode) = 0;
+    virtual void leave_graphics() = 0;
+};
 
 class BiosVideo {
   public:
@@ -33,7 +52,10 @@ class BiosVideo {
     // Leaves memory as the BIOS does at power-on: text mode 3 on page 0, the
     // screen blank. `touched` runs at every use of the video BIOS or of video
     // memory (the display opens at the first).
-    BiosVideo(Memory& memory, bool enhanced_adapter, std::function<void()> touched = nullptr);
+    // Graphics modes need `adapter` and `modes`; without them only the text
+    // modes are there.
+    BiosVideo(Memory& memory, bool enhanced_adapter, std::function<void()> touched = nullptr,
+              VideoAdapter* adapter = nullptr, GraphicsModeSwitch* modes = nullptr);
     BiosVideo(const BiosVideo&) = delete;
     BiosVideo& operator=(const BiosVideo&) = delete;
 
@@ -64,10 +86,16 @@ class BiosVideo {
     void clear_pages(int pages);
     void scroll(Regs& r, uint8_t page);
     void teletype(uint8_t ch, uint8_t page);
+    void set_text_mode(uint8_t al);
+    // Starts graphics mode `mode`; false when the adapter or display cannot.
+    bool set_graphics_mode(uint16_t mode);
+    void vesa(Regs& r);
 
     Memory& memory_;
     bool enhanced_adapter_;
     std::function<void()> touched_;
+    VideoAdapter* adapter_;
+    GraphicsModeSwitch* modes_;
     uint8_t mode_register_ = 0x29;
     bool status_toggle_ = false;
     uint64_t status_reads_ = 0;

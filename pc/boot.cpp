@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "host/headless.h"
+#include "host/install_paths.h"
 #include "host/script.h"
 #include "host/serial_settings.h"
 #include "host/settings.h"
@@ -47,6 +48,7 @@ int boot(int argc, char** argv, ProgramMain program_main) {
 
     MachineConfig config;
     config.drive_c = settings.drive_c;
+    config.font_dirs = host::data_directories();
     if (settings.virtual_clock)
         config.clock = std::make_shared<host::VirtualClock>();
     else

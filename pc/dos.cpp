@@ -37,6 +37,21 @@ uint32_t clock_ms() {
     return m().clock_ms();
 }
 
+int getch() {
+    DosRuntime& dos = m().dos();
+    if (dos.console_pending >= 0) {
+        const int scan = dos.console_pending;
+        dos.console_pending = -1;
+        m().service();
+        return scan;
+    }
+    Regs r;
+    r.set_ah(0x00);
+    m().int86(0x16, r);
+    if (r.al() == 0) dos.console_pending = r.ah();
+    return r.al();
+}
+
 void write_stdout(const char* text, size_t length) {
     m().write_stdout(text, length);
 }

@@ -31,6 +31,11 @@ inline void setvect(uint8_t vector, InterruptHandler routine) {
 // calls pc::idle() between reads.
 uint32_t clock_ms();
 
+// Reads one character from the console without echo, waiting for a key: a
+// key without a character code (a function or cursor key) gives 0 and then
+// its scan code at the next call.
+int getch();
+
 // Standard output.
 void write_stdout(const char* text, size_t length);
 void puts_stdout(const char* text); // no newline added

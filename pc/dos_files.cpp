@@ -201,4 +201,28 @@ int fclose(File* file) {
     return result;
 }
 
+bool find_host_file(const char* path, std::string& host_path) {
+    DosRuntime* dos = runtime();
+    if (!dos || dos->drive_c().empty() || !path || !*path) return false;
+    std::string full = path;
+    const bool has_drive = full.size() >= 2 && full[1] == ':';
+    if (!has_drive) full = (full[0] == '\\' || full[0] == '/' ? "C:" : "C:\\") + full;
+    std::vector<std::string> parts;
+    if (!split_path(full.c_str(), parts) || parts.empty()) return false;
+    std::string dir = dos->drive_c();
+    for (size_t i = 0; i < parts.size(); ++i) {
+        std::string name = dos->files().find_name(dir, parts[i]);
+        if (name.empty()) return false;
+        if (i + 1 == parts.size()) {
+            std::vector<host::DirEntry> entries;
+            dos->files().list(dir, entries);
+            for (const host::DirEntry& e : entries)
+                if (e.name == name && e.directory) return false;
+        }
+        dir += "/" + name;
+    }
+    host_path = dir;
+    return true;
+}
+
 } // namespace pc::dos

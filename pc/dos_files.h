@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace pc::dos {
 
@@ -45,5 +46,11 @@ File* fopen(const char* path, const char* mode);
 char* fgets(char* buffer, int size, File* file);
 int fprintf(File* file, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int fclose(File* file);
+
+// The host file behind the DOS path of an existing file, names matched
+// without regard to case. A path without a drive is taken from the current
+// directory, which is the root of drive C (the run-time never changes it).
+// False when there is no such file.
+bool find_host_file(const char* path, std::string& host_path);
 
 } // namespace pc::dos

@@ -51,6 +51,10 @@ class DosRuntime {
     bool next_found(int handle, dos::FindData& found);
     size_t open_searches() const { return searches_.size(); }
 
+    // The scan code getch still owes for a key without a character code,
+    // or -1.
+    int console_pending = -1;
+
   private:
     host::OutputSink& output_;
     host::DirAccess& files_;

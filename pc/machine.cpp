@@ -62,15 +62,19 @@ Machine::Machine(MachineConfig config)
       files_(config.files ? config.files : std::make_shared<host::HostDirAccess>()),
       graphics_adapter_(config.graphics_adapter >= 0
                             ? uint16_t(config.graphics_adapter)
-                            : (display_ && display_->can_show_graphics() ? 0x88 : 0)),
-      memory_(power_on(std::move(config.memory))),
+                            : (display_ && display_->can_show_graphics() ? adapter_code_svga
+                                                                         : adapter_code_none)),
+      adapter_(graphics_adapter_), memory_(power_on(std::move(config.memory))),
       pit_(
           scheduler_, [this] { return clock_->now_us(); }, [this] { pic_.pulse_irq(0); }),
       heap_(config.heap_bytes),
-      video_(*memory_, config.enhanced_adapter, [this] { open_display(); }),
+      video_(
+          *memory_, config.enhanced_adapter, [this] { open_display(); }, &adapter_, this),
       keyboard_(*this, display_.get(), host::bios_key::escape), mouse_(display_.get()),
       dos_(*output_, *files_, std::move(config.drive_c)), services_(256) {
     g_current = this;
+    graphics_.font_dirs = std::move(config.font_dirs);
+    graphics_.console_font_path = std::move(config.console_font);
     ports_.map(
         0x20, 0x21, [this](uint16_t p) { return pic_.read_port(p); },
         [this](uint16_t p, uint8_t v) { pic_.write_port(p, v); });
@@ -249,7 +253,21 @@ void Machine::refresh_display(bool before_wait) {
     uint64_t now = clock_->now_us();
     if (!before_wait && now - last_refresh_us_ < display_->refresh_interval_us()) return;
     last_refresh_us_ = now;
-    display_->refresh(text_screen());
+    if (adapter_.in_graphics())
+        display_->refresh_graphics(adapter_.frame());
+    else
+        display_->refresh(text_screen());
+}
+
+bool Machine::enter_graphics(const GraphicsModeInfo& mode) {
+    open_display();
+    if (!display_) return true; // nobody looks, but the picture is kept
+    std::string error;
+    return display_open_ && display_->enter_graphics(mode.width, mode.height, error);
+}
+
+void Machine::leave_graphics() {
+    if (display_ && display_open_) display_->leave_graphics();
 }
 
 void Machine::shut_down_host() {

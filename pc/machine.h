@@ -17,6 +17,7 @@
 #include "pc/bios_keyboard.h"
 #include "pc/bios_video.h"
 #include "pc/dos_runtime.h"
+#include "pc/graphics_state.h"
 #include "pc/heap.h"
 #include "pc/memory.h"
 #include "pc/mouse_driver.h"
@@ -25,6 +26,7 @@
 #include "pc/pit.h"
 #include "pc/port_bus.h"
 #include "pc/scheduler.h"
+#include "pc/video_adapter.h"
 
 namespace pc {
 
@@ -46,6 +48,11 @@ struct MachineConfig {
     // machine after another can hand each the same memory and spare the
     // allocation; the machine clears it first. One machine at a time.
     std::shared_ptr<Memory> memory;
+    // Host directories where the graphics library looks for a font file
+    // that drive C does not have (default: none).
+    std::vector<std::string> font_dirs;
+    // The console font the graphics library's built-in text is drawn with.
+    std::string console_font = host::default_console_font;
 };
 
 class Machine;
@@ -53,7 +60,9 @@ class Machine;
 // The machine the program is running on, or null.
 Machine* current_machine();
 
-class Machine final : public host::InputSink, private BiosKeyboard::Waits {
+class Machine final : public host::InputSink,
+                      private BiosKeyboard::Waits,
+                      private GraphicsModeSwitch {
   public:
     // The new machine becomes the current one until it is destroyed.
     explicit Machine(MachineConfig config);
@@ -115,6 +124,9 @@ class Machine final : public host::InputSink, private BiosKeyboard::Waits {
     host::TextScreen text_screen() const { return video_.text_screen(); }
     bool display_open() const { return display_open_; }
     uint16_t graphics_adapter() const { return graphics_adapter_; }
+    VideoAdapter& video_adapter() { return adapter_; }
+    const VideoAdapter& video_adapter() const { return adapter_; }
+    GraphicsLibraryState& graphics_state() { return graphics_; }
 
     // --- keyboard ----------------------------------------------------------
     bool push_key(uint16_t bios_key) { return keyboard_.push_key(bios_key); }
@@ -154,6 +166,7 @@ class Machine final : public host::InputSink, private BiosKeyboard::Waits {
     void key(uint16_t bios_key) override { keyboard_.push_key(bios_key); }
     void mouse(int x_px, int y_px, bool left_down) override { mouse_.input(x_px, y_px, left_down); }
     host::TextScreen screen() const override { return text_screen(); }
+    host::GraphicsFrame graphics_frame() const override { return adapter_.frame(); }
     uint64_t mouse_reads() const override { return mouse_.state().reads; }
     size_t keys_waiting() const override { return keyboard_.keys_buffered(); }
     [[noreturn]] void fail(const std::string& message) override { abort_run(message, 1); }
@@ -162,6 +175,9 @@ class Machine final : public host::InputSink, private BiosKeyboard::Waits {
     // BiosKeyboard::Waits
     void wait() override { idle(); }
     [[noreturn]] void no_answer(const std::string& message) override { abort_run(message, 1); }
+    // GraphicsModeSwitch
+    bool enter_graphics(const GraphicsModeInfo& mode) override;
+    void leave_graphics() override;
 
     void deliver_interrupts();
     void host_io();
@@ -174,6 +190,8 @@ class Machine final : public host::InputSink, private BiosKeyboard::Waits {
     std::shared_ptr<host::OutputSink> output_;
     std::shared_ptr<host::DirAccess> files_;
     uint16_t graphics_adapter_;
+    VideoAdapter adapter_;
+    GraphicsLibraryState graphics_;
     std::shared_ptr<Memory> memory_;
     Scheduler scheduler_;
     PicPair pic_;

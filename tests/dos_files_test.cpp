@@ -168,3 +168,36 @@ TEST(DriveCListing, SearchShowsEightThreeNamesInUpperCaseWithTheirAttributes) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DriveC, FindHostFileTakesNamesWithoutADriveFromTheRoot) {
+    pc::dos::mkdir("C:\\FONTS");
+    pc::dos::fclose(pc::dos::fopen("C:\\MyFont.bin", "w"));
+    pc::dos::fclose(pc::dos::fopen("C:\\FONTS\\Other.bin", "w"));
+    struct Case {
+        const char* path;
+        const char* host; // below drive C, or null: not found
+    };
+    const Case cases[] = {
+        {"myfont.BIN", "MyFont.bin"},
+        {"C:\\MYFONT.BIN", "MyFont.bin"},
+        {"\\fonts\\other.bin", "FONTS/Other.bin"},
+        {"fonts/Other.bin", "FONTS/Other.bin"},
+        {"FONTS", nullptr}, // a directory is no file
+        {"none.bin", nullptr},
+        {"D:\\MyFont.bin", nullptr},
+        {"..\\MyFont.bin", nullptr},
+        {"", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string host;
+        ASSERT_EQ(pc::dos::find_host_file(c.path, host), c.host != nullptr);
+        if (c.host) {
+            EXPECT_EQ(host, root_ + "/drive_c/" + c.host);
+        }
+    }
+}
+
+} // namespace

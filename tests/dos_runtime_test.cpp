@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "pc/dos.h"
 #include "pc/dos_runtime.h"
+#include "tests/support/graphics_rig.h"
 
 namespace {
 
@@ -98,6 +100,22 @@ TEST_F(DosRuntimeTest, SearchesAreIndependentAndEndAfterTheirLastEntry) {
     EXPECT_FALSE(dos_.next_found(second, found));
     EXPECT_EQ(dos_.open_searches(), 0u) << "ended searches are forgotten";
     EXPECT_FALSE(dos_.next_found(first, found));
+}
+
+} // namespace
+
+namespace {
+
+TEST(DosConsole, GetchGivesAKeyWithoutACharacterAsZeroThenItsScanCode) {
+    test::GraphicsRig::Options o;
+    o.script = "key Ins\nkey a\nkey F1\n";
+    test::GraphicsRig rig(o);
+    std::vector<int> got;
+    rig.run([&] {
+        for (int i = 0; i < 5; ++i)
+            got.push_back(pc::dos::getch());
+    });
+    EXPECT_EQ(got, (std::vector<int>{0, 0x52, 'a', 0, 0x3B}));
 }
 
 } // namespace

@@ -7,7 +7,9 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "host/png_image.h"
 #include "host/script.h"
+#include "tests/support/graphics_rig.h"
 
 namespace {
 
@@ -35,6 +37,7 @@ class FakeSink : public host::InputSink {
     std::vector<Mouse> mouse_events;
     uint64_t reads = 0;
     std::array<uint8_t, 4000> cells{};
+    host::GraphicsFrame frame; // width 0: a text mode
 
     void key(uint16_t k) override {
         keys.push_back(k);
@@ -46,6 +49,7 @@ class FakeSink : public host::InputSink {
         s.cells = cells.data();
         return s;
     }
+    host::GraphicsFrame graphics_frame() const override { return frame; }
     uint64_t mouse_reads() const override { return reads; }
     size_t keys_waiting() const override { return waiting; }
     [[noreturn]] void fail(const std::string& message) override { throw ScriptFailed{message}; }
@@ -168,7 +172,94 @@ TEST(ScriptParse, BadLinesNameTheirLine) {
     }
 }
 
+TEST(ScriptParse, ShotTakesOneFileName) {
+    struct Case {
+        const char* line;
+        const char* path;  // null: refused
+        const char* error; // when refused
+    };
+    const Case cases[] = {
+        {"shot bars.png", "bars.png", nullptr},
+        {"shot \"/tmp/a b.png\"", "/tmp/a b.png", nullptr},
+        {"shot", nullptr, "line 1: shot: expected a file name"},
+        {"shot \"\"", nullptr, "line 1: shot: expected a file name"},
+        {"shot a.png b.png", nullptr, "line 1: shot: unexpected \"b.png\""},
+        {"shot \"a.png", nullptr, "line 1: shot: missing closing quote"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        Script s;
+        std::string error;
+        const bool ok = host::parse_script(c.line, s, error);
+        ASSERT_EQ(ok, c.path != nullptr) << error;
+        if (ok) {
+            EXPECT_EQ(s.steps[0].kind, StepKind::shot);
+            EXPECT_EQ(s.steps[0].path, c.path);
+        } else {
+            EXPECT_EQ(error, c.error);
+        }
+    }
+}
+
 // --- running a script ---------------------------------------------------------
+
+TEST(HeadlessScript, ShotWaitsForGraphicsAndTheKeysAndWritesThePicture) {
+    test::TempDir dir;
+    HeadlessDisplay d(parse("key Esc\nshot " + dir.file("s.png") + "\nkey Enter"));
+    FakeSink sink;
+    d.read_input(0, sink);
+    uint8_t pixels[6] = {0, 1, 2, 15, 14, 0};
+    uint8_t palette[256 * 3] = {};
+    palette[15 * 3] = 63;
+    palette[14 * 3 + 1] = 21;
+    sink.frame = host::GraphicsFrame{3, 2, pixels, palette, 1};
+    d.read_input(1 * ms, sink);
+    EXPECT_EQ(sink.keys.size(), 1u);
+    EXPECT_NE(access(dir.file("s.png").c_str(), F_OK), 0) << "shot before the Escape was taken";
+    sink.waiting = 0;
+    d.read_input(2 * ms, sink);
+    EXPECT_EQ(sink.keys, (std::vector<uint16_t>{esc, enter}));
+    host::PngImage image;
+    std::string error;
+    ASSERT_TRUE(host::read_png(dir.file("s.png"), image, error)) << error;
+    EXPECT_EQ(image.width, 3);
+    EXPECT_EQ(image.height, 2);
+    EXPECT_EQ(image.indices, std::vector<uint8_t>(pixels, pixels + 6));
+    ASSERT_EQ(image.palette.size(), 256u * 3);
+    EXPECT_EQ(image.palette[15 * 3], 255);
+    EXPECT_EQ(image.palette[14 * 3 + 1], host::level_8bit(21));
+    EXPECT_EQ(image.palette[1], 0);
+}
+
+TEST(HeadlessScript, ShotFailsInTextModeAfterItsTimeOutAndOnAFileItCannotWrite) {
+    {
+        HeadlessDisplay d(parse("shot x.png"));
+        FakeSink sink;
+        d.read_input(0, sink);
+        d.read_input(9999 * ms, sink);
+        try {
+            d.read_input(10000 * ms, sink);
+            FAIL() << "no time-out";
+        } catch (const ScriptFailed& f) {
+            EXPECT_EQ(
+                f.message.rfind(
+                    "script line 1: the screen did not show a graphics mode for the shot\n", 0),
+                0u)
+                << f.message;
+        }
+    }
+    HeadlessDisplay d(parse("shot /nonexistent/dir/x.png"));
+    FakeSink sink;
+    uint8_t pixel = 0, palette[256 * 3] = {};
+    sink.frame = host::GraphicsFrame{1, 1, &pixel, palette, 1};
+    try {
+        d.read_input(0, sink);
+        FAIL() << "wrote where it cannot";
+    } catch (const ScriptFailed& f) {
+        EXPECT_EQ(f.message.rfind("script line 1: shot: /nonexistent/dir/x.png: ", 0), 0u)
+            << f.message;
+    }
+}
 
 TEST(HeadlessScript, KeysAreHandedOverOneAtATime) {
     HeadlessDisplay d(parse("key Esc\ntext \"ab\"\nkey Enter"));

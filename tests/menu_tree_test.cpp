@@ -10,6 +10,8 @@
 #include "app/options.h"
 #include "app/startup.h"
 #include "common/state.h"
+#include "graphics/colour_tests.h"
+#include "graphics/video.h"
 #include "link/commands.h"
 #include "link/search.h"
 #include "tests/support/program_run.h"
@@ -53,14 +55,18 @@ enum class Runs {
     support_box,
     about_box,
     reset_touch_screen,
+    colour_bars,
+    colour_purity,
+    video_mode_picker,
     needs_controller,
     nothing
 };
 
 std::ostream& operator<<(std::ostream& out, Runs runs) {
     static const char* const names[] = {
-        "find_touch_screen",  "request_exit",      "support_box", "about_box",
-        "reset_touch_screen", "a controller gate", "nothing"};
+        "find_touch_screen",  "request_exit", "support_box",   "about_box",
+        "reset_touch_screen", "colour bars",  "colour purity", "the video mode picker",
+        "a controller gate",  "nothing"};
     return out << names[int(runs)];
 }
 
@@ -81,14 +87,14 @@ const ItemRow tree[] = {
     {1, "Factory", 0, 'F', Runs::needs_controller},
     {2, "Calibrate 2 point", 10, '2', Runs::needs_controller},
     {2, "Calibrate 4 point", 10, '4', Runs::needs_controller},
-    {2, "Color Bars", 6, 'B', Runs::nothing},
-    {2, "Color Purity", 6, 'P', Runs::nothing},
+    {2, "Color Bars", 6, 'B', Runs::colour_bars},
+    {2, "Color Purity", 6, 'P', Runs::colour_purity},
     {2, "Draw", 0, 'D', Runs::needs_controller},
     {2, "Noise Check", 0, 'N', Runs::needs_controller},
     {2, "Reset", 0, 'R', Runs::reset_touch_screen},
     {2, "Constant Freq Check", 9, 'F', Runs::needs_controller},
     {2, "Terminal", 0, 'T', Runs::needs_controller},
-    {2, "Video Mode", 0, 'V', Runs::nothing},
+    {2, "Video Mode", 0, 'V', Runs::video_mode_picker},
     {3, "Support", 0, 'S', Runs::support_box},
     {3, "About", 0, 'A', Runs::about_box},
 };
@@ -116,6 +122,9 @@ class MenuItemActions : public test::UiTest {
         if (action == support_box) return Runs::support_box;
         if (action == about_box) return Runs::about_box;
         if (action == reset_touch_screen) return Runs::reset_touch_screen;
+        if (action == colour_bars_action) return Runs::colour_bars;
+        if (action == colour_purity_action) return Runs::colour_purity;
+        if (action == ::video_mode_picker) return Runs::video_mode_picker;
         new_machine(true);
         ui_start();
         controller_found = 0;

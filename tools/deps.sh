@@ -1,6 +1,9 @@
 # Installs the Debian packages ORVICAL needs to build and test, when any is
 # missing. Sourced by tools/run and tools/test.
 orvical_packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev tmux clang-format)
+# Graphics library: FreeType, libpng and zlib; the screen font's source and
+# the console font of the built-in text.
+orvical_packages+=(libfreetype-dev libpng-dev zlib1g-dev fonts-liberation console-data)
 
 orvical_install_deps() {
     local missing=()

@@ -13,6 +13,7 @@ ProgramRun::ProgramRun(const std::string& script, pc::MachineConfig config) {
     if (!host::parse_script(script, parsed, error)) ADD_FAILURE() << "bad test script: " << error;
     display_ = std::make_shared<host::HeadlessDisplay>(std::move(parsed));
     if (!config.clock) config.clock = std::make_shared<host::VirtualClock>();
+    if (config.font_dirs.empty()) config.font_dirs = {ORVICAL_FONT_DIR};
     config.display = display_;
     config.output = output_;
     machine_ = std::make_unique<pc::Machine>(config);

@@ -18,7 +18,8 @@ namespace test {
 class ProgramRun {
   public:
     // `script` drives the headless display (see host/script.h); an empty
-    // script means no input at all.
+    // script means no input at all. Fonts are found where the build puts
+    // them unless `config` names other directories.
     explicit ProgramRun(const std::string& script = "", pc::MachineConfig config = {});
     // Runs orvical with `args` (without the program name); returns the exit
     // status as DOS sees it.

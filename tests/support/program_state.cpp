@@ -59,6 +59,8 @@ void fresh_program_state() {
     graphics_mode = 0;
     adapter_code = 0;
     font_loaded = 0;
+    font_info = FontInfo{};
+    video_modes_listed = 0;
 
     please_wait_window = nullptr;
     status_window = nullptr;

@@ -1,0 +1,9 @@
+#include "host/display.h"
+
+namespace host {
+
+GraphicsFrame InputSink::graphics_frame() const {
+    return GraphicsFrame{};
+}
+
+} // namespace host
