@@ -283,15 +283,19 @@ int16_t pre_scan() {
             if (noise_frame.status == 0) noise_sample_buffer[good++] = noise_frame;
         }
         channel_write(xoff_byte, channel);
-        row.noise = noise_figure(noise_samples);
-        if (row.noise > rejected_figure)
-            row.marks |= frequency_rejected;
-        else
-            row.marks &= uint8_t(~frequency_rejected);
+        judge_pre_scan_row(row, noise_figure(noise_samples));
         progress_box(nullptr, progress_step);
         progress_box(nullptr, progress_step);
     }
     return stop_raw_stream() ? noise_success : noise_failure;
+}
+
+void judge_pre_scan_row(FrequencyRow& row, float figure) {
+    row.noise = figure;
+    if (figure > rejected_figure)
+        row.marks |= frequency_rejected;
+    else
+        row.marks &= uint8_t(~frequency_rejected);
 }
 
 int16_t test_frequencies() {
@@ -409,9 +413,13 @@ int stop_raw_stream() {
 
 int read_raw_frame() {
     uint8_t frame[zrb_frame_length];
-    int length = qs_frame_length, i = 0, skipped = 0;
+    int length = qs_frame_length, i = 0, taken = 0;
     bool started = false;
     while (i < length) {
+        // A frame starts within a receive ring's worth of bytes and ends
+        // before the next one starts: frames shorter than their first byte
+        // says would start over without end.
+        if (++taken > channel_rx_size) return 0;
         const int b = read_raw_byte();
         if (b < 0) return 0;
         if (b & 0x80) {
@@ -425,11 +433,8 @@ int read_raw_frame() {
             else
                 length = qs_frame_length;
         }
-        // Until a frame starts, bytes are skipped, but not without end.
-        if (!started) {
-            if (++skipped >= channel_rx_size) return 0;
-            continue;
-        }
+        // Until a frame starts, bytes are skipped.
+        if (!started) continue;
         frame[i++] = uint8_t(b);
     }
     decode_frame(frame);

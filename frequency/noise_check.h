@@ -33,12 +33,16 @@ int16_t run_noise_check(int test);
 // test_frequencies, then the ranking when it succeeded.
 int16_t test_and_analyse();
 int16_t pre_scan();
+// Keeps a pre-scan figure; above 10.0 the row is marked too noisy.
+struct FrequencyRow;
+void judge_pre_scan_row(FrequencyRow& row, float figure);
 int16_t test_frequencies();
 int16_t collect_samples();
 int start_raw_stream();
 int stop_raw_stream();
 // One frame into noise_frame: 1, or 0 when a byte did not come in time or
-// no frame started within a receive ring's worth of bytes.
+// no whole frame came within a receive ring's worth of bytes. Bytes before
+// the first start of a frame are skipped.
 int read_raw_frame();
 // The next byte, or -1 when none came within 55 ticks.
 int read_raw_byte();

@@ -337,13 +337,13 @@ bool apply(std::string_view key, std::string_view value, ControllerConfig& c, bo
     if (equals_nocase(key, "touch")) return parse_touches(value, c.touches, why);
     if (equals_nocase(key, "noise")) return parse_noise(value, c.noise, why);
     if (equals_nocase(key, "mute")) return parse_mute(value, c.mute, why);
-    if (equals_nocase(key, "badframes")) {
+    if (equals_nocase(key, "badframes") || equals_nocase(key, "badstart")) {
         uint64_t v;
         if (!parse_decimal(value, 1000000, v)) {
             why = "must be 0 to 1000000";
             return false;
         }
-        c.bad_frames = static_cast<uint32_t>(v);
+        (equals_nocase(key, "badframes") ? c.bad_frames : c.bad_start) = static_cast<uint32_t>(v);
         return true;
     }
     if (equals_nocase(key, "frames")) {
@@ -381,7 +381,7 @@ bool apply(std::string_view key, std::string_view value, ControllerConfig& c, bo
 bool known_key(std::string_view key) {
     for (const char* k :
          {"model", "port", "base", "irq", "baud", "format", "firmware", "block", "selftest", "seed",
-          "touch", "noise", "badframes", "frames", "fq", "fqpen", "mute"})
+          "touch", "noise", "badframes", "badstart", "frames", "fq", "fqpen", "mute"})
         if (equals_nocase(key, k)) return true;
     return false;
 }
@@ -409,7 +409,7 @@ bool parse_item(std::string_view item, ControllerConfig& c, std::string& why) {
             why =
                 "unknown key '" + std::string(key) +
                 "' (known: model, port, base, irq, baud, format, firmware, block, selftest, seed, "
-                "touch, noise, badframes, frames, fq, fqpen, mute)";
+                "touch, noise, badframes, badstart, frames, fq, fqpen, mute)";
             return false;
         }
         std::string reason;

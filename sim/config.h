@@ -43,8 +43,10 @@
 //             from their average. Frequencies not listed get a level between
 //             2 and 6 from the seed. Default: those levels, and 0.5 at one
 //             frequency of the model (noise_quiet_codes).
-//   badframes every Nth raw frame carries a non-zero status (1 = all, 0 = none,
-//             the default).
+//   badframes every Nth raw frame after "FR" carries a non-zero status (1 = all,
+//             0 = none, the default).
+//   badstart  the first N raw frames after "FR" carry a non-zero status
+//             (default 0).
 //   frames    raw frames of the QS family: short (7 bytes, default), long
 //             (32 bytes), long12 (12 bytes; the unit type then carries the
 //             'R' of the variant that sends them).
@@ -119,6 +121,7 @@ struct ControllerConfig {
     std::vector<TouchPoint> touches; // played in order, then again from the first
     std::vector<NoiseLevel> noise;   // empty: the default levels
     uint32_t bad_frames = 0;         // every Nth raw frame has a non-zero status
+    uint32_t bad_start = 0;          // so have the first N of each stream
     RawFrames frames = RawFrames::short_;
     uint8_t fq_finger = 40; // ZR-B family frequency codes at power-up
     uint8_t fq_pen = 192;

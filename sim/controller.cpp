@@ -290,6 +290,7 @@ void Controller::execute(std::string_view c, uint64_t now_us) {
         if (!streams_raw(config_.model)) return refuse();
         ok();
         raw_ = true;
+        stream_frames_ = 0;
         plan_frame(now_us);
         return;
     }
@@ -906,13 +907,16 @@ FrequencyKey Controller::running_frequency() const {
 void Controller::plan_frame(uint64_t now_us) {
     if (!raw_ || frame_queued_) return;
     ++frames_sent_;
-    const uint8_t status =
-        config_.bad_frames != 0 && frames_sent_ % config_.bad_frames == 0 ? 0x01 : 0x00;
+    ++stream_frames_;
+    const bool bad = (config_.bad_frames != 0 && stream_frames_ % config_.bad_frames == 0) ||
+                     stream_frames_ <= config_.bad_start;
+    const uint8_t status = bad ? 0x01 : 0x00;
     const float level = noise_level(config_, running_frequency());
     const bool zrb = zrb_family(config_.model);
     int32_t channels[4];
+    // A frame with a non-zero status carries no valid readings.
     for (int c = 0; c < 4; ++c)
-        channels[c] = (zrb ? zrb_rest[c] : qs_rest[c]) + noise_.offset(level);
+        channels[c] = bad ? 0 : (zrb ? zrb_rest[c] : qs_rest[c]) + noise_.offset(level);
     std::string frame;
     if (zrb) {
         frame = zrb_frame(status, channels);

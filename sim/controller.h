@@ -45,7 +45,8 @@
 // Raw output: "FR" starts a stream of raw frames (sim/raw_output.h), one
 // after the other at the line rate, until a reset ("R"). Their readings
 // carry the noise level of the operating frequency in use (ORVICAL_SIM
-// noise=), and every Nth has a non-zero status with badframes=N. XOFF
+// noise=); every Nth has a non-zero status (and readings of 0) with
+// badframes=N, and the first N of each stream with badstart=N. XOFF
 // (0x13) holds the stream after the character on the wire and XON (0x11)
 // lets it go on; replies to commands pass meanwhile. Touches are not
 // played while the stream runs.
@@ -193,6 +194,9 @@ class Controller {
     uint8_t fq_code(Sensing set) const { return set == Sensing::pen ? fq_pen_ : fq_finger_; }
     uint64_t frames_sent() const { return frames_sent_; }
     void set_bad_frames(uint32_t every) { config_.bad_frames = every; }
+    // New noise levels, as ORVICAL_SIM noise= gives them, from the next
+    // frame on.
+    void set_noise(std::vector<NoiseLevel> levels) { config_.noise = std::move(levels); }
     // The next `accepted` block-1 data lines are taken; every one after
     // them is refused. Negative: all are taken (the default).
     void refuse_block1_writes_after(int accepted) { block1_writes_left_ = accepted; }
@@ -302,6 +306,8 @@ class Controller {
     bool raw_held_ = false;
     bool frame_queued_ = false;
     uint64_t frames_sent_ = 0;
+    uint64_t stream_frames_ = 0; // frames since the last "FR"
+
     NoiseSource noise_;
     std::optional<uint8_t> register_code_, register_code2_;
     uint8_t register_number_ = 0;
