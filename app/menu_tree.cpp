@@ -6,6 +6,7 @@
 #include "app/startup.h"
 #include "graphics/colour_tests.h"
 #include "graphics/video.h"
+#include "frequency/results.h"
 #include "link/commands.h"
 #include "link/messages.h"
 #include "link/search.h"
@@ -65,9 +66,9 @@ void build_tools_menu() {
         {"Color Bars", 6, colour_bars_action, nullptr, 0, nullptr},
         {"Color Purity", 6, colour_purity_action, nullptr, 0, nullptr},
         {"Draw", 0, controller_action_pending, nullptr, 0, nullptr},
-        {"Noise Check", 0, controller_action_pending, nullptr, 0, nullptr},
+        {"Noise Check", 0, noise_check_action, nullptr, 0, nullptr},
         {"Reset", 0, reset_touch_screen, nullptr, 0, nullptr},
-        {"Constant Freq Check", 9, controller_action_pending, nullptr, 0, nullptr},
+        {"Constant Freq Check", 9, constant_frequency_check, nullptr, 0, nullptr},
         {"Terminal", 0, terminal_action, nullptr, 0, nullptr},
         {"Video Mode", 0, video_mode_picker, nullptr, 0, nullptr},
     };

@@ -6,6 +6,7 @@
 #include "app/menu_tree.h"
 #include "app/options.h"
 #include "common/state.h"
+#include "frequency/results.h"
 #include "graphics/video.h"
 #include "link/channel.h"
 #include "link/search.h"
@@ -49,8 +50,8 @@ void frequency_path() {
     start_screen();
     colour_work_area();
     find_touch_screen();
-    // The frequency choice comes with the noise check; until then a found
-    // controller's frequency is not set, and the summary says so.
+    // The same check as Tools, Noise Check; it takes the best frequency.
+    if (controller_found) noise_check_action();
 }
 
 void calibrate_path() {

@@ -185,6 +185,85 @@ bool parse_touches(std::string_view s, std::vector<TouchPoint>& out, std::string
     return true;
 }
 
+// "0.5", "12", "3.125": at most three decimals, no sign.
+bool parse_level(std::string_view s, float& level) {
+    std::string_view whole = s, fraction;
+    if (size_t dot = s.find('.'); dot != std::string_view::npos) {
+        whole = s.substr(0, dot);
+        fraction = s.substr(dot + 1);
+        if (fraction.empty()) return false;
+    }
+    uint64_t w = 0, f = 0;
+    if (!parse_decimal(whole, 100000, w) || fraction.size() > 3 ||
+        (!fraction.empty() && !parse_decimal(fraction, 999, f)))
+        return false;
+    for (size_t i = fraction.size(); i < 3; ++i)
+        f *= 10;
+    level = static_cast<float>(w) + static_cast<float>(f) / 1000.0f;
+    return true;
+}
+
+// Items joined by '+', each split at '/'; at most `most_items` items of 1 to
+// `most_fields` fields.
+bool split_items(std::string_view s, size_t most_items, size_t most_fields,
+                 std::vector<std::vector<std::string_view>>& items) {
+    items.clear();
+    while (true) {
+        size_t plus = s.find('+');
+        std::string_view one = s.substr(0, plus);
+        std::vector<std::string_view> fields;
+        while (true) {
+            size_t slash = one.find('/');
+            fields.push_back(one.substr(0, slash));
+            if (fields.size() > most_fields) return false;
+            if (slash == std::string_view::npos) break;
+            one.remove_prefix(slash + 1);
+        }
+        items.push_back(std::move(fields));
+        if (items.size() > most_items) return false;
+        if (plus == std::string_view::npos) return true;
+        s.remove_prefix(plus + 1);
+    }
+}
+
+// "13/0.5+12/10/4": CODE/LEVEL or CODE/CODE2/LEVEL.
+bool parse_noise(std::string_view s, std::vector<NoiseLevel>& out, std::string& why) {
+    std::vector<std::vector<std::string_view>> items;
+    why = "each level is CODE/LEVEL or CODE/CODE2/LEVEL (codes 0 to 255, level 0 to 500), "
+          "levels joined by '+', at most 64";
+    if (!split_items(s, noise_levels_max, 3, items)) return false;
+    std::vector<NoiseLevel> levels;
+    for (const auto& f : items) {
+        NoiseLevel n;
+        uint64_t code, code2 = 0;
+        if (f.size() < 2 || !parse_decimal(f[0], 255, code) ||
+            (f.size() == 3 && !parse_decimal(f[1], 255, code2)) ||
+            !parse_level(f.back(), n.level) || n.level > noise_level_max)
+            return false;
+        n.code = static_cast<uint8_t>(code);
+        n.code2 = f.size() == 3 ? static_cast<int16_t>(code2) : int16_t{-1};
+        levels.push_back(n);
+    }
+    out = std::move(levels);
+    return true;
+}
+
+bool parse_mute(std::string_view s, std::vector<std::string>& out, std::string& why) {
+    std::vector<std::vector<std::string_view>> items;
+    why = "commands joined by '+', at most 16 of 1 to 20 printable characters";
+    if (!split_items(s, mute_max, 1, items)) return false;
+    std::vector<std::string> commands;
+    for (const auto& f : items) {
+        std::string_view c = f[0];
+        if (c.empty() || c.size() > mute_command_max) return false;
+        for (char ch : c)
+            if (ch < 0x21 || ch > 0x7E) return false;
+        commands.emplace_back(c);
+    }
+    out = std::move(commands);
+    return true;
+}
+
 // Applies one key=value pair.
 bool apply(std::string_view key, std::string_view value, ControllerConfig& c, bool& port_seen,
            int& irq, std::string& why) {
@@ -256,6 +335,39 @@ bool apply(std::string_view key, std::string_view value, ControllerConfig& c, bo
         return true;
     }
     if (equals_nocase(key, "touch")) return parse_touches(value, c.touches, why);
+    if (equals_nocase(key, "noise")) return parse_noise(value, c.noise, why);
+    if (equals_nocase(key, "mute")) return parse_mute(value, c.mute, why);
+    if (equals_nocase(key, "badframes") || equals_nocase(key, "badstart")) {
+        uint64_t v;
+        if (!parse_decimal(value, 1000000, v)) {
+            why = "must be 0 to 1000000";
+            return false;
+        }
+        (equals_nocase(key, "badframes") ? c.bad_frames : c.bad_start) = static_cast<uint32_t>(v);
+        return true;
+    }
+    if (equals_nocase(key, "frames")) {
+        if (equals_nocase(value, "short"))
+            c.frames = RawFrames::short_;
+        else if (equals_nocase(value, "long"))
+            c.frames = RawFrames::long_;
+        else if (equals_nocase(value, "long12"))
+            c.frames = RawFrames::long12;
+        else {
+            why = "must be short, long or long12";
+            return false;
+        }
+        return true;
+    }
+    if (equals_nocase(key, "fq") || equals_nocase(key, "fqpen")) {
+        uint64_t v;
+        if (!parse_decimal(value, 255, v) || v == 0) {
+            why = "must be a frequency code 1 to 255";
+            return false;
+        }
+        (equals_nocase(key, "fq") ? c.fq_finger : c.fq_pen) = static_cast<uint8_t>(v);
+        return true;
+    }
     if (equals_nocase(key, "seed")) {
         if (!parse_decimal(value, UINT64_MAX, c.seed)) {
             why = "must be a decimal number";
@@ -267,8 +379,9 @@ bool apply(std::string_view key, std::string_view value, ControllerConfig& c, bo
 }
 
 bool known_key(std::string_view key) {
-    for (const char* k : {"model", "port", "base", "irq", "baud", "format", "firmware", "block",
-                          "selftest", "seed", "touch"})
+    for (const char* k :
+         {"model", "port", "base", "irq", "baud", "format", "firmware", "block", "selftest", "seed",
+          "touch", "noise", "badframes", "badstart", "frames", "fq", "fqpen", "mute"})
         if (equals_nocase(key, k)) return true;
     return false;
 }
@@ -296,7 +409,7 @@ bool parse_item(std::string_view item, ControllerConfig& c, std::string& why) {
             why =
                 "unknown key '" + std::string(key) +
                 "' (known: model, port, base, irq, baud, format, firmware, block, selftest, seed, "
-                "touch)";
+                "touch, noise, badframes, badstart, frames, fq, fqpen, mute)";
             return false;
         }
         std::string reason;

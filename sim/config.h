@@ -35,6 +35,26 @@
 //             follow the controller's report format and mode at the time;
 //             a character from the host cuts the touch in progress, which
 //             starts over once the line has been quiet again. Default: none.
+//   noise     noise levels of operating frequencies, joined by '+': each
+//             CODE/LEVEL or CODE/CODE2/LEVEL, the frequency code (and the
+//             second code of the QS3 family, byte 14 of block 1) as block 1
+//             holds it or "FQ" gives it, in decimal, and LEVEL, 0 to 500 with
+//             up to three decimals, the mean distance of the raw readings
+//             from their average. Frequencies not listed get a level between
+//             2 and 6 from the seed. Default: those levels, and 0.5 at one
+//             frequency of the model (noise_quiet_codes).
+//   badframes every Nth raw frame after "FR" carries a non-zero status (1 = all,
+//             0 = none, the default).
+//   badstart  the first N raw frames after "FR" carry a non-zero status
+//             (default 0).
+//   frames    raw frames of the QS family: short (7 bytes, default), long
+//             (32 bytes), long12 (12 bytes; the unit type then carries the
+//             'R' of the variant that sends them).
+//   fq        the ZR-B family's finger frequency code at power-up, decimal 1
+//             to 255 (default 40); fqpen the same of the ZR-B PX8's pen
+//             frequency (default 192).
+//   mute      commands the controller takes without any answer, joined by
+//             '+' (mute=FQF00+QW).
 #pragma once
 
 #include <cstdint>
@@ -72,6 +92,23 @@ inline constexpr uint16_t touch_samples_max = 1000;
 inline constexpr uint32_t touch_quiet_max_ms = 60000;
 inline constexpr size_t touch_script_max = 64;
 
+// A noise level at one operating frequency; code2 -1 matches any second
+// code.
+struct NoiseLevel {
+    uint8_t code = 0;
+    int16_t code2 = -1;
+    float level = 0;
+
+    bool operator==(const NoiseLevel&) const = default;
+};
+inline constexpr float noise_level_max = 500;
+inline constexpr size_t noise_levels_max = 64;
+inline constexpr size_t mute_max = 16;
+inline constexpr size_t mute_command_max = 20;
+
+// Raw frames of the QS family.
+enum class RawFrames : uint8_t { short_, long_, long12 };
+
 struct ControllerConfig {
     Model model = Model::qs3;
     PortPlace port;
@@ -82,6 +119,13 @@ struct ControllerConfig {
     int self_test = -1;      // 0-255; -1: passed, as the model reports it
     uint64_t seed = 1;
     std::vector<TouchPoint> touches; // played in order, then again from the first
+    std::vector<NoiseLevel> noise;   // empty: the default levels
+    uint32_t bad_frames = 0;         // every Nth raw frame has a non-zero status
+    uint32_t bad_start = 0;          // so have the first N of each stream
+    RawFrames frames = RawFrames::short_;
+    uint8_t fq_finger = 40; // ZR-B family frequency codes at power-up
+    uint8_t fq_pen = 192;
+    std::vector<std::string> mute; // commands never answered
 };
 
 // UART base addresses of COM1 to COM8.

@@ -69,7 +69,10 @@ constexpr uint8_t qs_mode_bits[5] = {0x04, 0x10, 0x02, 0x08, 0x01};
 } // namespace
 
 Controller::Controller(const ControllerConfig& config)
-    : config_(config), personality_(sim::personality(config.model)), line_(config.line) {
+    : config_(config), personality_(sim::personality(config.model)), line_(config.line),
+      noise_(config.seed) {
+    fq_finger_ = config.fq_finger;
+    fq_pen_ = config.fq_pen;
     firmware_ = config.firmware != 0 ? config.firmware : personality_.firmware;
     revision_ = config.revision;
     block_revision_ =
@@ -206,11 +209,15 @@ void Controller::take_byte(uint8_t byte, bool error, uint64_t now_us) {
     if (on_mouse_port()) {
         queue(error ? aux_resend : aux_ack, now_us + aux_ack_delay_us, true);
         if (error) return;
-        if (byte == xon || byte == xoff) {
-            paused_ = byte == xoff;
-            retime();
-            return;
-        }
+    }
+    if (!error && (byte == xon || byte == xoff)) {
+        const bool off = byte == xoff;
+        raw_held_ = off;
+        // On the mouse port XOFF holds all output, except while raw frames
+        // stream: then, as on a serial line, it holds only them.
+        if (on_mouse_port()) paused_ = off && !raw_;
+        retime();
+        return;
     }
     if (byte == soh && !error) {
         line_buffer_.clear();
@@ -265,13 +272,36 @@ void Controller::execute(std::string_view c, uint64_t now_us) {
     auto ok = [&](uint64_t delay = reply_delay_us) { reply("0", delay, now_us); };
     auto refuse = [&] { reply("1", reply_delay_us, now_us); };
 
+    for (const std::string& m : config_.mute)
+        if (c == m) return;
     if (c == "Z") return ok();
     if (c == "R") {
         // A reset keeps the stored settings and the pen or finger choice;
-        // it ends any pause of the output and raw calibration output.
+        // it ends any pause of the output, raw output and raw calibration
+        // output, and the frequency goes back to the one block 1 holds.
         paused_ = false;
         calibrated_raw_ = false;
+        end_raw();
+        register_code_.reset();
+        register_code2_.reset();
         return ok(reset_delay_us);
+    }
+    if (c == "FR") {
+        if (!streams_raw(config_.model)) return refuse();
+        ok();
+        raw_ = true;
+        stream_frames_ = 0;
+        plan_frame(now_us);
+        return;
+    }
+    if (c == "QW") {
+        if (!has_registers(config_.model)) return refuse();
+        awaiting_ = Awaiting::register_number;
+        return send_text("Register= ", reply_delay_us, now_us);
+    }
+    if (c.size() == 5 && c.substr(0, 2) == "FQ") {
+        if (!frequency_command(c, now_us)) refuse();
+        return;
     }
     if (c == "GF") {
         // Get features: the newer units accept it and report their feature
@@ -424,8 +454,11 @@ void Controller::take_data_line(std::string_view text, uint64_t now_us) {
     switch (what) {
     case Awaiting::block1: {
         std::array<uint8_t, block1_max> data = active_set();
-        if (parse_block1_hex(text, data)) {
+        if (block1_writes_left_ != 0 && parse_block1_hex(text, data)) {
+            if (block1_writes_left_ > 0) --block1_writes_left_;
             active_set() = data;
+            register_code_.reset();
+            register_code2_.reset();
             report_from_block(data);
             LineSettings l = line_;
             if (line_from_block(data, l) && l != line_ && !on_mouse_port()) next = l;
@@ -439,6 +472,23 @@ void Controller::take_data_line(std::string_view text, uint64_t now_us) {
     case Awaiting::block4:
         good = parse_hex_bytes(text, block4_.data(), block4_size);
         break;
+    case Awaiting::register_number:
+    case Awaiting::register_value: {
+        uint8_t value;
+        if (!parse_hex_bytes(text, &value, 1)) break;
+        if (what == Awaiting::register_number) {
+            register_number_ = value;
+            awaiting_ = Awaiting::register_value;
+            send_text("Value= ", reply_delay_us, now_us);
+            return;
+        }
+        if (register_number_ == 0x01) register_code_ = value;
+        if (register_number_ == 0x0D) register_code2_ = value;
+        // The value line is ended on the controller's side too.
+        send_text("\r", reply_delay_us, now_us);
+        reply("0", 0, now_us);
+        return;
+    }
     case Awaiting::command:
         return;
     }
@@ -599,6 +649,12 @@ std::string Controller::unit_type() const {
     if (personality_.unit_code == nullptr) return {};
     // Two self-test characters: '0' plus each half of the code.
     std::string s = personality_.unit_code;
+    // The variant with 12-byte long raw frames carries an 'R' after the
+    // family letters.
+    if (config_.frames == RawFrames::long12 && s.rfind("QM", 0) == 0) {
+        s.insert(2, 1, 'R');
+        s.resize(6);
+    }
     s += static_cast<char>('0' + (self_test_ >> 4));
     s += static_cast<char>('0' + (self_test_ & 0x0F));
     return s;
@@ -640,7 +696,7 @@ void Controller::retime() {
     uint64_t t = wire_free_us_;
     uint64_t each = on_mouse_port() ? aux_char_us : line_.frame_us();
     for (Out& o : out_) {
-        if (paused_ && !o.ack) {
+        if ((paused_ && !o.ack) || (raw_held_ && o.raw)) {
             o.at_us = no_output_us;
             continue;
         }
@@ -669,8 +725,13 @@ bool Controller::next_output(uint64_t now_us, uint8_t& byte) {
         pending_line_at_us_ = wire_free_us_;
     }
     bool report_end = it->report_end;
+    bool raw_end = it->raw_end;
     out_.erase(it);
     retime();
+    if (raw_end) {
+        frame_queued_ = false;
+        plan_frame(now_us);
+    }
     if (report_end) {
         packet_queued_ = false;
         if (touch_cut_) {
@@ -780,7 +841,8 @@ void Controller::cut_touch(uint64_t now_us) {
 }
 
 void Controller::plan_report(uint64_t now_us) {
-    if (packet_queued_) return;
+    // Nobody touches the sensor while its raw readings stream.
+    if (packet_queued_ || raw_) return;
     if (touches_.empty()) touches_.assign(config_.touches.begin(), config_.touches.end());
     if (touches_.empty()) return;
     const TouchPoint& t = touches_.front();
@@ -818,6 +880,97 @@ void Controller::touch(uint16_t x, uint16_t y, uint16_t samples, uint64_t now_us
     touches_.insert(in_play && !touches_.empty() ? touches_.begin() + 1 : touches_.begin(), t);
     plan_report(now_us);
     if (output_listener_) output_listener_();
+}
+
+// --- raw output ------------------------------------------------------------
+
+FrequencyKey Controller::running_frequency() const {
+    if (zrb_family(config_.model)) {
+        const bool pen = personality_.pen_and_finger && sensing_ == Sensing::pen;
+        return {pen ? fq_pen_ : fq_finger_, -1};
+    }
+    if (!has_block1()) return {};
+    const std::array<uint8_t, block1_max>& b = block1();
+    switch (config_.model) {
+    case Model::qs3:
+    case Model::qs3v:
+        return {register_code_.value_or(b[11]), register_code2_.value_or(b[14])};
+    case Model::qs:
+        return {static_cast<uint8_t>(b[21] & 0x3F), -1};
+    case Model::px7:
+        return {static_cast<uint8_t>(b[27] & 0x1F), -1};
+    default:
+        return {};
+    }
+}
+
+void Controller::plan_frame(uint64_t now_us) {
+    if (!raw_ || frame_queued_) return;
+    ++frames_sent_;
+    ++stream_frames_;
+    const bool bad = (config_.bad_frames != 0 && stream_frames_ % config_.bad_frames == 0) ||
+                     stream_frames_ <= config_.bad_start;
+    const uint8_t status = bad ? 0x01 : 0x00;
+    const float level = noise_level(config_, running_frequency());
+    const bool zrb = zrb_family(config_.model);
+    int32_t channels[4];
+    // A frame with a non-zero status carries no valid readings.
+    for (int c = 0; c < 4; ++c)
+        channels[c] = bad ? 0 : (zrb ? zrb_rest[c] : qs_rest[c]) + noise_.offset(level);
+    std::string frame;
+    if (zrb) {
+        frame = zrb_frame(status, channels);
+    } else {
+        size_t length = qs_frame_bytes;
+        if (config_.frames != RawFrames::short_) {
+            const std::string unit = unit_type();
+            length = unit.size() > 2 && unit.find('R', 2) != std::string::npos
+                         ? qs_long12_frame_bytes
+                         : qs_long_frame_bytes;
+        }
+        frame = qs_frame(status, length, channels);
+    }
+    // Back to back with whatever goes before it.
+    for (size_t i = 0; i < frame.size(); ++i) {
+        Out o{now_us, 0, static_cast<uint8_t>(frame[i]), false, std::nullopt};
+        o.raw = true;
+        o.raw_end = i + 1 == frame.size();
+        out_.push_back(o);
+    }
+    retime();
+    frame_queued_ = true;
+}
+
+void Controller::end_raw() {
+    raw_ = false;
+    raw_held_ = false;
+    frame_queued_ = false;
+    out_.erase(std::remove_if(out_.begin(), out_.end(), [](const Out& o) { return o.raw; }),
+               out_.end());
+    retime();
+}
+
+void Controller::send_text(std::string_view text, uint64_t delay_us, uint64_t now_us) {
+    for (char c : text)
+        queue(static_cast<uint8_t>(c), now_us + delay_us, false);
+}
+
+bool Controller::frequency_command(std::string_view c, uint64_t now_us) {
+    if (!zrb_family(config_.model)) return false;
+    const bool pen = c[2] == 'P';
+    if (c[2] != 'F' && !(pen && personality_.pen_and_finger)) return false;
+    uint8_t value;
+    if (!parse_hex_bytes(c.substr(3), &value, 1)) return false;
+    uint8_t& code = pen ? fq_pen_ : fq_finger_;
+    if (value == 0) {
+        char text[3];
+        std::snprintf(text, sizeof text, "%02X", code);
+        reply(text, reply_delay_us, now_us);
+        return true;
+    }
+    code = value;
+    reply("0", reply_delay_us, now_us);
+    return true;
 }
 
 std::vector<std::string> Controller::commands() const {

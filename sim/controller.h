@@ -42,10 +42,31 @@
 // (what has not started on the wire is dropped); it starts over once the
 // line has been quiet for the touch's quiet time.
 //
+// Raw output: "FR" starts a stream of raw frames (sim/raw_output.h), one
+// after the other at the line rate, until a reset ("R"). Their readings
+// carry the noise level of the operating frequency in use (ORVICAL_SIM
+// noise=); every Nth has a non-zero status (and readings of 0) with
+// badframes=N, and the first N of each stream with badstart=N. XOFF
+// (0x13) holds the stream after the character on the wire and XON (0x11)
+// lets it go on; replies to commands pass meanwhile. Touches are not
+// played while the stream runs.
+//
+// Operating frequency: the code in block 1 (byte 11, with byte 14 as the
+// second code, on the QS3 and QS3V; the low 6 bits of byte 21 on the QS;
+// the low 5 bits of byte 27 on the PX7), or on the ZR-B family the code of
+// "FQF" (finger) or "FQP" (pen, ZR-B PX8 only): "FQF00" and "FQP00" answer
+// the code in use as two hexadecimal digits, any other code is taken and
+// answered "0". The register dialogue "QW" (QS3, QS3V, ZR-B) prompts
+// "Register= " and "Value= " for two hexadecimal digits each, lines without
+// SOH, and ends with CR and the status "0"; register 0x01 holds the
+// frequency code and 0x0D the second code until the next reset or block-1
+// write.
+//
 // On the mouse port the controller talks through the aux channel: it
 // acknowledges every character it receives with 0xFA (0xFE, resend, for one
 // received with an error), pauses its output after XOFF (0x13) and resumes
-// it after XON (0x11); acknowledgements pass even while paused.
+// it after XON (0x11); acknowledgements pass even while paused. While raw
+// frames stream, XOFF holds only them, as on a serial line.
 #pragma once
 
 #include <array>
@@ -60,6 +81,7 @@
 #include "sim/config.h"
 #include "sim/line.h"
 #include "sim/models.h"
+#include "sim/raw_output.h"
 
 namespace sim {
 
@@ -166,6 +188,19 @@ class Controller {
     // The "UT" answer (empty for a model without one).
     std::string unit_type() const;
 
+    // Raw output and the operating frequency.
+    bool raw_output() const { return raw_; }
+    FrequencyKey running_frequency() const;
+    uint8_t fq_code(Sensing set) const { return set == Sensing::pen ? fq_pen_ : fq_finger_; }
+    uint64_t frames_sent() const { return frames_sent_; }
+    void set_bad_frames(uint32_t every) { config_.bad_frames = every; }
+    // New noise levels, as ORVICAL_SIM noise= gives them, from the next
+    // frame on.
+    void set_noise(std::vector<NoiseLevel> levels) { config_.noise = std::move(levels); }
+    // The next `accepted` block-1 data lines are taken; every one after
+    // them is refused. Negative: all are taken (the default).
+    void refuse_block1_writes_after(int accepted) { block1_writes_left_ = accepted; }
+
   private:
     struct Out {
         uint64_t ready_us; // earliest start
@@ -175,6 +210,8 @@ class Controller {
         std::optional<LineSettings> then_line;
         bool report = false;     // part of a touch report
         bool report_end = false; // the last byte of a report packet
+        bool raw = false;        // part of a raw frame
+        bool raw_end = false;    // the last byte of a raw frame
     };
     enum class Phase : uint8_t { first, more, lift };
 
@@ -195,6 +232,12 @@ class Controller {
     std::string report_packet(uint16_t x, uint16_t y, Phase phase) const;
     void cut_touch(uint64_t now_us);
     void plan_report(uint64_t now_us);
+
+    // Raw output
+    void plan_frame(uint64_t now_us);
+    void end_raw();
+    void send_text(std::string_view text, uint64_t delay_us, uint64_t now_us);
+    bool frequency_command(std::string_view c, uint64_t now_us);
 
     bool has_block1() const { return personality_.block_revision != 0; }
     const Block1Layout* layout() const { return block1_layout(config_.model, block_revision_); }
@@ -221,7 +264,14 @@ class Controller {
     bool in_line_ = false;
     bool line_framed_ = false;
     bool line_spoilt_ = false;
-    enum class Awaiting : uint8_t { command, block1, block2, block4 } awaiting_ = Awaiting::command;
+    enum class Awaiting : uint8_t {
+        command,
+        block1,
+        block2,
+        block4,
+        register_number,
+        register_value
+    } awaiting_ = Awaiting::command;
     bool swallow_next_ = false;
 
     // Sending
@@ -250,6 +300,19 @@ class Controller {
     bool touch_cut_ = false; // the host spoke while the queued packet was on the wire
     uint64_t last_packet_ready_us_ = 0;
     std::function<void()> output_listener_;
+
+    // Raw output. `raw_held_`: XOFF holds the frames.
+    bool raw_ = false;
+    bool raw_held_ = false;
+    bool frame_queued_ = false;
+    uint64_t frames_sent_ = 0;
+    uint64_t stream_frames_ = 0; // frames since the last "FR"
+
+    NoiseSource noise_;
+    std::optional<uint8_t> register_code_, register_code2_;
+    uint8_t register_number_ = 0;
+    uint8_t fq_finger_, fq_pen_;
+    int block1_writes_left_ = -1;
 
     std::vector<LoggedLine> log_;
 };

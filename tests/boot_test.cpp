@@ -32,8 +32,8 @@ TEST(Boot, SimulatedControllerOnlyWhenTheSettingAsksForIt) {
         {"ORVICAL_SIM=none", "Cannot find controller (status -1)\n", 255},
         {"ORVICAL_SIM=model=QS3,port=COM1",
          "QS3 Serial Touch Controller found on COM1 (9600 Baud N81)\n"
-         "COM1: Error setting frequency (status 0)\n",
-         0},
+         "COM1: Frequency set to 41.9 kHz (status 9)\n",
+         9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting[0] ? c.setting : "ORVICAL_SIM unset");

@@ -195,10 +195,9 @@ TEST(Startup, FrequencyPathFindsAnAttachedController) {
     int status = run.run({"/F"});
     EXPECT_EQ(controller_found, 1);
     EXPECT_EQ(port_config.port_index, 1);
-    // The frequency choice is not there yet: the summary tells that the
-    // frequency was not set, with the status the program ends with.
-    EXPECT_EQ(run.out(), "COM2: Error setting frequency (status 0)\n");
-    EXPECT_EQ(status, 0);
+    // The simulated QS3 is quietest at 41.9 kHz, row 8 of its list.
+    EXPECT_EQ(run.out(), "COM2: Frequency set to 41.9 kHz (status 9)\n");
+    EXPECT_EQ(status, 9);
     EXPECT_NE(run.controller().commands().size(), 0u);
     EXPECT_EQ(run.controller().commands().front(), "Z");
 }
@@ -318,7 +317,7 @@ TEST(Startup, ShutDownClosesTheChannelBeforeTheTimerHookGoesOut) {
             uart->write(port - 0x3F8u, value);
         });
 
-    EXPECT_EQ(run.run({"/F"}), 0);
+    EXPECT_EQ(run.run({"/F"}), 9);
     ASSERT_EQ(controller_found, 1) << "the search went differently";
     ASSERT_FALSE(writes.empty());
     // The close ends by putting back the modem control register.

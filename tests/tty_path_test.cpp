@@ -1,8 +1,14 @@
 // The real tty path end to end: orvical-sim serves a controller on a
 // pseudo-terminal, the program is pointed at it as COM1 and finds and
-// identifies it through the host's termios, on the real clock.
+// identifies it through the host's termios, on the real clock, and sets its
+// quietest frequency.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -38,12 +44,62 @@ TEST(TtyPath, ProgramFindsAndIdentifiesTheControllerOnAPty) {
         SCOPED_TRACE(c.sim);
         SimServer server(c.sim);
         ASSERT_EQ(server.path().rfind("/dev/", 0), 0u) << "orvical-sim printed no terminal path";
-        test::CommandResult r = run_orvical(server.path(), "/F /Q");
-        // Quiet mode tells the find on standard output; the frequency step
-        // is not there yet, so the summary says the frequency was not set.
-        EXPECT_EQ(r.out, std::string(c.found) + "COM1: Error setting frequency (status 0)\n");
+        // Quiet mode tells the find on standard output; with no input the
+        // menu that follows is answered with Escape.
+        test::CommandResult r = run_orvical(server.path(), "/Q");
+        EXPECT_EQ(r.out, c.found);
         EXPECT_EQ(r.status, 0);
     }
+}
+
+// One reply frame from the controller's terminal, within a generous bound.
+std::string read_frame(int fd) {
+    std::string text;
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < give_up) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char ch;
+        if (read(fd, &ch, 1) != 1) continue;
+        if (ch == '\x01')
+            text.clear();
+        else if (ch == '\r')
+            return text;
+        else
+            text.push_back(ch);
+    }
+    ADD_FAILURE() << "no reply frame";
+    return text;
+}
+
+// /F end to end over the tty: raw frames, XOFF and XON and the register
+// dialogue pass the host's termios untouched. A QS3 with the short list at
+// the highest rate keeps the run to seconds.
+TEST(TtyPath, FrequencyRunSetsTheQuietestFrequencyOnAPty) {
+    SimServer server("model=QS3,baud=19200,firmware=2.39");
+    ASSERT_EQ(server.path().rfind("/dev/", 0), 0u) << "orvical-sim printed no terminal path";
+    test::CommandResult r = run_orvical(server.path(), "/F /Q /B19200");
+    // The simulated QS3 is quietest at 41.9 kHz, row 3 of its list.
+    EXPECT_EQ(r.out, "QS3 Serial Touch Controller found on COM1 (19200 Baud N81)\n"
+                     "COM1: Frequency set to 41.9 kHz (status 4)\n");
+    EXPECT_EQ(r.status, 4);
+
+    // What the controller keeps: code 12 in byte 11; byte 14 as it was.
+    int fd = open(server.path().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    termios t;
+    ASSERT_EQ(tcgetattr(fd, &t), 0);
+    cfmakeraw(&t);
+    cfsetispeed(&t, B19200);
+    cfsetospeed(&t, B19200);
+    ASSERT_EQ(tcsetattr(fd, TCSANOW, &t), 0);
+    ASSERT_EQ(write(fd, "\x01GP1\r", 5), 5);
+    EXPECT_EQ(read_frame(fd), "A");
+    const std::string block = read_frame(fd);
+    ASSERT_GE(block.size(), 30u);
+    EXPECT_EQ(block.substr(22, 2), "0C") << block;
+    EXPECT_EQ(block.substr(28, 2), "0A") << block;
+    close(fd);
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "app/menu_tree.h"
 #include "app/options.h"
 #include "common/state.h"
+#include "frequency/frequency.h"
+#include "frequency/results.h"
 #include "graphics/video.h"
 #include "link/channel.h"
 #include "link/commands.h"
@@ -45,6 +47,12 @@ void fresh_program_state() {
     status_line_attr = 0;
     frequency_result = -1;
     chosen_label[0] = '\0';
+    noise_state = NoiseCheckState{};
+    noise_state.current = no_current_row;
+    noise_state.restore_command = "PF";
+    finger_reply[0] = pen_reply[0] = '\0';
+    for (float& sum : pass_sums)
+        sum = 0.0f;
     controller_info = ControllerInfo{};
     output_format = 0;
     working_block = ParamBlock{&controller_info, 0, 0, {}};

@@ -42,6 +42,19 @@ std::vector<Wire::Char> Wire::drain() {
     return out;
 }
 
+std::vector<Wire::Char> Wire::take(size_t count) {
+    std::vector<Char> out;
+    while (out.size() < count && c.next_output_time_us() != sim::no_output_us) {
+        now = std::max(now, c.next_output_time_us());
+        uint8_t b;
+        EXPECT_TRUE(c.next_output(now, b));
+        out.push_back({now, b});
+        now += c.char_us(now) - 1;
+    }
+    now += 1;
+    return out;
+}
+
 std::vector<std::string> Wire::frames() {
     std::vector<std::string> texts;
     std::string current;

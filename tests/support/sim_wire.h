@@ -37,6 +37,9 @@ class Wire {
 
     // Everything the controller sends until it falls silent.
     std::vector<Char> drain();
+    // The next `count` characters it sends (fewer when it falls silent
+    // first): for a stream that does not end.
+    std::vector<Char> take(size_t count);
     // The reply frames (texts between SOH and CR) of everything sent.
     std::vector<std::string> frames();
 
