@@ -201,6 +201,7 @@ class Machine final : public host::InputSink, private BiosKeyboard::Waits {
     bool display_failed_ = false;
     uint64_t last_refresh_us_ = 0;
     bool aborting_ = false;
+    bool window_closed_ = false;
     uint64_t last_host_poll_us_ = 0;
     std::vector<std::shared_ptr<host::HostSource>> host_sources_;
 };

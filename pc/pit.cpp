@@ -90,6 +90,8 @@ void Pit::update_speaker() {
     } else {
         tones_.back().duration_us = now - tones_.back().start_us;
     }
+    // A new frequency while sounding comes here straight from "on" to "on".
+    if (speaker_) speaker_(on ? tones_.back().hz : 0);
 }
 
 } // namespace pc
