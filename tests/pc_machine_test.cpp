@@ -407,8 +407,9 @@ TEST(Machine, ClosedWindowEndsTheRunAtTheNextWaitThroughTheExitHandlers) {
                     pc::idle();
                 close_order += "b";
             });
-            for (;;)
+            for (int i = 0; i < 1000; ++i)
                 pc::idle(); // a wait for something that never comes
+            return 7;
         },
         0, nullptr);
     EXPECT_EQ(status, 0);

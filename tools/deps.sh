@@ -1,7 +1,7 @@
 # Installs the Debian packages ORVICAL needs to build and test, when any is
 # missing. Sourced by tools/run and tools/test.
 orvical_packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev tmux clang-format
-    libsdl2-dev zlib1g-dev console-data)
+    libsdl2-dev zlib1g-dev console-data libx11-dev xvfb)
 
 orvical_install_deps() {
     local missing=()
