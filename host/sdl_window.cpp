@@ -13,6 +13,13 @@ namespace host {
 
 namespace {
 
+// Once no part of SDL is in use any more, SDL lets go of everything else it
+// set up on the way (its D-Bus connection, loaded libraries).
+void quit_subsystem(Uint32 which) {
+    SDL_QuitSubSystem(which);
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
+
 // Sets up SDL's video for one user (a window); SDL counts them.
 bool start_video(bool allow_kms, std::string& error) {
     // Signals are host/restore_on_exit's: SDL must not turn SIGINT and
@@ -120,7 +127,7 @@ bool sdl_video_available(bool allow_kms, std::string& driver, std::string& error
     if (!start_video(allow_kms, error)) return false;
     const char* d = SDL_GetCurrentVideoDriver();
     driver = d ? d : "";
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    quit_subsystem(SDL_INIT_VIDEO);
     return true;
 }
 
@@ -247,7 +254,7 @@ void SdlWindow::close() {
     w.left = false;
     w.drop_text = false;
     if (w.video) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        quit_subsystem(SDL_INIT_VIDEO);
         w.video = false;
     }
 }
@@ -446,7 +453,7 @@ void SdlSpeaker::close() {
     Impl& s = *impl_;
     if (s.device != 0) SDL_CloseAudioDevice(s.device);
     s.device = 0;
-    if (s.audio) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (s.audio) quit_subsystem(SDL_INIT_AUDIO);
     s.audio = false;
 }
 

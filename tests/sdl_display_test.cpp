@@ -70,6 +70,8 @@ class Offscreen : public testing::Test {
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("SDL_RENDER_DRIVER", "software", 1);
+        // All in software: no GL library loaded (and leaking) behind the window.
+        setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
     }
     Picture shown(const SdlDisplay& d) {
@@ -423,7 +425,6 @@ TEST_F(Offscreen, ToneGoesToTheAudioDevice) {
     ::close(fd);
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", path, 1);
-    setenv("SDL_DISKAUDIODELAY", "0", 1); // as fast as SDL can write
     SdlDisplay d;
     std::string error;
     ASSERT_TRUE(d.open(error)) << error;
@@ -431,12 +432,13 @@ TEST_F(Offscreen, ToneGoesToTheAudioDevice) {
     const int rate = d.sound().sample_rate();
     d.speaker(1200);
     EXPECT_EQ(d.sound().hz(), 1200u);
-    // The audio thread writes the samples (silence while the speaker was
-    // off); read a tenth of a second of the tone.
+    // The audio thread writes the samples at the pace of a sound card
+    // (silence while the speaker was off); read a tenth of a second of the
+    // tone.
     std::vector<int16_t> samples;
     const size_t want = size_t(rate) / 10;
-    for (int tries = 0; tries < 5000 && samples.size() < want; ++tries) {
-        SDL_Delay(1);
+    for (int tries = 0; tries < 2000 && samples.size() < want; ++tries) {
+        SDL_Delay(5);
         std::ifstream in(path, std::ios::binary);
         std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
         const int16_t* first = reinterpret_cast<const int16_t*>(bytes.data());

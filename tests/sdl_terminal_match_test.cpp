@@ -53,6 +53,8 @@ TEST(SameScreen, MainScreenInTheWindowMatchesTheTerminalCellForCell) {
 
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_RENDER_DRIVER", "software", 1);
+    // All in software: no GL library loaded (and leaking) behind the window.
+    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
     host::SdlDisplay::Options options;
     options.sound = false;
     host::SdlDisplay window(options);

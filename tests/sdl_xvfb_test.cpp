@@ -124,6 +124,19 @@ class SdlUnderX : public testing::Test {
                 setenv(("ORVICAL_COM" + std::to_string(n)).c_str(), "none", 1);
             setenv("ORVICAL_PS2", "none", 1);
             setenv("ORVICAL_DRIVE_C", (dir + "/c").c_str(), 1);
+#ifdef __SANITIZE_ADDRESS__
+            // Under the leak checker the program's own memory is what counts:
+            // the X server's GL libraries are left out (all in software), and
+            // what D-Bus keeps to the end is not reported.
+            setenv("SDL_RENDER_DRIVER", "software", 1);
+            setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+            std::string suppressions = dir + "/lsan.supp";
+            if (FILE* f = std::fopen(suppressions.c_str(), "w")) {
+                std::fputs("leak:libdbus-1.so\n", f);
+                std::fclose(f);
+            }
+            setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
+#endif
             execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }

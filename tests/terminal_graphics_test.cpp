@@ -46,6 +46,8 @@ class TerminalGraphics : public testing::Test {
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("SDL_VIDEODRIVER");
         setenv("SDL_RENDER_DRIVER", "software", 1);
+        // All in software: no GL library loaded (and leaking) behind the window.
+        setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
     }
     void TearDown() override {
         ::close(master);
