@@ -25,6 +25,9 @@ bool start_video(bool allow_kms, std::string& error) {
     // Signals are host/restore_on_exit's: SDL must not turn SIGINT and
     // SIGTERM into a quit event the program would never read.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // A window's close request comes once, as its own window event, not
+    // again as a quit event.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     Getenv getenv = [](const char* name) { return std::getenv(name); };
     std::string drivers = sdl_video_drivers(getenv, allow_kms);
     if (drivers.empty()) {
@@ -37,6 +40,8 @@ bool start_video(bool allow_kms, std::string& error) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("SDL cannot show a window (video drivers ") + drivers +
                 "): " + SDL_GetError();
+        if (drivers == "kmsdrm")
+            error += "; DISPLAY and WAYLAND_DISPLAY name no X or Wayland display either";
         return false;
     }
     return true;
