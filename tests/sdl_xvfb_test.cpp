@@ -97,10 +97,14 @@ class SdlUnderX : public testing::Test {
         while (poll(&p, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
             number += c;
         ::close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not say its display";
+        ASSERT_FALSE(number.empty()) << "Xvfb did not say its display within 20 s";
         display_name = ":" + number;
         x = XOpenDisplay(display_name.c_str());
         ASSERT_NE(x, nullptr) << display_name;
+        // A window can go between finding it and asking about it (SDL makes
+        // and drops helper windows as it starts): such an error only means
+        // "not this one", where Xlib's own handler would end the test.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     }
 
     void start_program(const std::string& binary) {
