@@ -1,35 +1,41 @@
-// Bitmap fonts of the Linux console (PSF 1 and 2, plain or gzip-compressed),
-// read at run time: the character generator that a graphics adapter's BIOS
-// draws text with.
+// The 8 x 16 glyphs of the PC's character set, read from a Linux console
+// font (PSF version 1 or 2, plain or gzip-compressed) when the program runs.
+// Debian's console-data package ships the VGA font as
+// /usr/share/consolefonts/default8x16.psf.gz; it is not copied into this
+// tree.
+//
+// A font with a Unicode table is mapped through it, so every code page 437
+// code gets the glyph of its own character whatever order the font keeps
+// them in; a code the table does not list, and every code of a font without
+// a table, takes the glyph at its own index.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace host {
 
-// The Debian console font whose first 256 glyphs are code page 437 in order.
-inline constexpr const char* default_console_font = "/usr/share/consolefonts/default8x16.psf.gz";
+inline constexpr char default_console_font_path[] = "/usr/share/consolefonts/default8x16.psf.gz";
 
 struct ConsoleFont {
-    int width = 0;  // pixels, at most 32
-    int height = 0; // rows
-    int glyph_count = 0;
-    int bytes_per_row = 0;
-    std::vector<uint8_t> glyphs; // glyph_count x height x bytes_per_row, MSB leftmost
+    static constexpr int width = 8;
+    static constexpr int height = 16;
+    // Per code, 16 rows from the top; bit 7 is the leftmost pixel.
+    std::array<std::array<uint8_t, height>, 256> glyphs{};
 
-    // Pixel (x, y) of glyph `code` is set.
-    bool ink(int code, int x, int y) const {
-        const size_t row = (size_t(code) * size_t(height) + size_t(y)) * size_t(bytes_per_row);
-        return (glyphs[row + size_t(x >> 3)] >> (7 - (x & 7))) & 1;
-    }
+    bool pixel(uint8_t code, int x, int y) const { return (glyphs[code][y] >> (7 - x)) & 1; }
 };
 
-// Reads the font at `path`; false with `error` set when it cannot be read or
-// is not a PSF font with at least 256 glyphs.
+// Reads a font from PSF bytes. Returns false with `error` saying why when
+// the bytes are no PSF font, are cut short, or hold glyphs other than 8 x 16
+// or fewer than 256 of them.
+bool parse_console_font(const uint8_t* data, size_t size, ConsoleFont& font, std::string& error);
+
+// Reads the font file at `path` (gzip-compressed or not; at most 1 MiB
+// uncompressed). The error names the file and, for a missing file, the
+// package that ships the default one.
 bool load_console_font(const std::string& path, ConsoleFont& font, std::string& error);
-// The same from the bytes of a (decompressed) PSF file.
-bool parse_console_font(const std::vector<uint8_t>& bytes, ConsoleFont& font, std::string& error);
 
 } // namespace host

@@ -19,6 +19,10 @@ struct TextScreen {
     int cursor_row = 0;             // 0-based
     int cursor_col = 0;             // 0-based
     bool cursor_visible = false;
+    // The cursor's shape as the BIOS keeps it: start and end scan line of
+    // an 8-line cell (a display with taller cells scales them).
+    uint8_t cursor_start = 6;
+    uint8_t cursor_end = 7;
 };
 
 struct GraphicsFrame;
@@ -102,6 +106,9 @@ class Display {
     // True once every scripted or piped key has been handed over: nobody is
     // left to answer. Interactive displays always have a user.
     virtual bool input_exhausted() const { return false; }
+    // The user closed the display's window: the run is to end at the
+    // program's next wait, through the program's exit path.
+    virtual bool closed_by_user() const { return false; }
 };
 
 } // namespace host

@@ -14,7 +14,9 @@ struct Choice {
 constexpr Choice display_choices[] = {
     {"terminal", static_cast<int>(DisplayKind::terminal)},
     {"headless", static_cast<int>(DisplayKind::headless)},
+    {"sdl", static_cast<int>(DisplayKind::sdl)},
 };
+constexpr Choice sdl_choices[] = {{"window", 0}, {"fullscreen", 1}};
 constexpr Choice clock_choices[] = {{"real", 0}, {"virtual", 1}};
 
 // Looks `name` up among `choices`. Returns false with the error when the
@@ -84,6 +86,15 @@ bool read_settings(const Getenv& getenv, bool stdin_tty, bool stdout_tty, Settin
             return false;
         }
     }
+
+    if (s.display == DisplayKind::sdl && !s.script_path.empty()) {
+        error = "ORVICAL_SCRIPT: a script needs the headless display, but ORVICAL_DISPLAY is "
+                "\"sdl\"";
+        return false;
+    }
+    int fullscreen = 0;
+    if (!read_choice(getenv, "ORVICAL_SDL", sdl_choices, fullscreen, error)) return false;
+    s.sdl_fullscreen = fullscreen == 1;
 
     int clock = s.display == DisplayKind::headless ? 1 : 0;
     if (!read_choice(getenv, "ORVICAL_CLOCK", clock_choices, clock, error)) return false;

@@ -1,10 +1,12 @@
 // Host settings from the environment: which display, which clock, the input
 // script and the directory behind drive C.
 //
-//   ORVICAL_DISPLAY  terminal | headless   (default: terminal when standard
-//                    input and output are both terminals, else headless)
+//   ORVICAL_DISPLAY  terminal | sdl | headless   (default: terminal when
+//                    standard input and output are both terminals, else
+//                    headless)
+//   ORVICAL_SDL      window | fullscreen   (the sdl display; default window)
 //   ORVICAL_CLOCK    real | virtual        (default: virtual on the headless
-//                    display, real on the terminal)
+//                    display, real on the others)
 //   ORVICAL_SCRIPT   input script for the headless display, a regular file
 //                    of at most 16 MiB, or - for standard input (which is
 //                    then all script); implies headless
@@ -23,10 +25,11 @@ namespace host {
 
 using Getenv = std::function<const char*(const char*)>;
 
-enum class DisplayKind { terminal, headless };
+enum class DisplayKind { terminal, headless, sdl };
 
 struct Settings {
     DisplayKind display = DisplayKind::terminal;
+    bool sdl_fullscreen = false;
     bool virtual_clock = false;
     std::string script_path; // empty: no script
     std::string drive_c;     // not created here: whoever uses it first does

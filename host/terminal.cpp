@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "host/bios_keys.h"
 #include "host/cp437.h"
 #include "host/restore_on_exit.h"
 
@@ -576,6 +577,7 @@ void TerminalDisplay::refresh(const TextScreen& screen) {
 }
 
 void TerminalDisplay::close() {
+    graphics_window_.close();
     HandledSignalsBlocked block;
     if (open_) {
         write_fully(out_fd_, restore_sequence, sizeof restore_sequence - 1);
@@ -608,6 +610,59 @@ void TerminalDisplay::read_input(uint64_t now_us, InputSink& sink) {
         else
             sink.mouse(e.x_px, e.y_px, e.left);
     }
+    last_read_us_ = now_us;
+    if (graphics_window_.is_open()) {
+        graphics_window_.take_events(sink, graphics_width_, graphics_height_);
+        if (graphics_window_.take_close_request()) sink.key(bios_key::escape);
+    }
+}
+
+uint64_t TerminalDisplay::next_input_deadline_us() const {
+    uint64_t deadline = input_.deadline_us();
+    // SDL's events have no descriptor to wait on: they are looked at every
+    // 10 ms while the window is open.
+    if (graphics_window_.is_open()) deadline = std::min(deadline, last_read_us_ + 10'000);
+    return deadline;
+}
+
+bool TerminalDisplay::can_show_graphics() const {
+    if (graphics_possible_ < 0) {
+        std::string driver, why;
+        graphics_possible_ =
+            setup_error_.empty() && sdl_video_available(is_linux_console(in_fd_), driver, why);
+    }
+    return graphics_possible_ == 1;
+}
+
+bool TerminalDisplay::enter_graphics(int width, int height, std::string& error) {
+    if (!can_show_graphics()) {
+        error = "there is no display for a graphics window beside this terminal";
+        return false;
+    }
+    if (width <= 0 || height <= 0) {
+        error = "no picture of " + std::to_string(width) + " x " + std::to_string(height);
+        return false;
+    }
+    SdlWindow::Options options;
+    options.fullscreen = true;
+    options.picture_width = width;
+    options.picture_height = height;
+    options.allow_kms = is_linux_console(in_fd_);
+    if (!graphics_window_.open(options, error)) return false;
+    graphics_width_ = width;
+    graphics_height_ = height;
+    return true;
+}
+
+void TerminalDisplay::refresh_graphics(const GraphicsFrame& frame) {
+    graphics_window_.present_frame(frame);
+}
+
+void TerminalDisplay::leave_graphics() {
+    if (!graphics_window_.is_open()) return;
+    graphics_window_.close();
+    // On the Linux console the window took the screen: draw it all again.
+    renderer_.invalidate();
 }
 
 void TerminalDisplay::write_all(const std::string& bytes) const {

@@ -22,6 +22,15 @@
 // changed, before the signal takes its course; SIGTSTP restores the terminal
 // before the stop and SIGCONT sets it up again; SIGWINCH redraws the whole
 // screen.
+//
+// Graphics modes go to a full-screen SDL window beside the terminal
+// (host/sdl_window) where a display for one is reachable: an X or Wayland
+// display named by DISPLAY or WAYLAND_DISPLAY, or the Linux console itself
+// when the terminal is one (SDL's kmsdrm), or whatever SDL_VIDEODRIVER
+// names. Whether one is reachable is found out once, when first asked. The
+// window opens on enter_graphics and closes on leave_graphics; while it is
+// open, its keys and mouse go into the same InputSink as the terminal's, and
+// closing it is an Escape.
 #pragma once
 
 #include <array>
@@ -31,6 +40,7 @@
 
 #include "host/display.h"
 #include "host/restore_on_exit.h"
+#include "host/sdl_window.h"
 #include "host/term_input.h"
 
 namespace host {
@@ -85,8 +95,15 @@ class TerminalDisplay final : public Display {
     bool shares_stdout() const override { return open_; }
     std::vector<int> input_fds() const override { return {in_fd_}; }
     void read_input(uint64_t now_us, InputSink& sink) override;
-    uint64_t next_input_deadline_us() const override { return input_.deadline_us(); }
+    uint64_t next_input_deadline_us() const override;
     bool has_mouse() const override { return true; }
+    bool can_show_graphics() const override;
+    bool enter_graphics(int width, int height, std::string& error) override;
+    void refresh_graphics(const GraphicsFrame& frame) override;
+    void leave_graphics() override;
+
+    // The graphics window (for tests).
+    const SdlWindow& graphics_window() const { return graphics_window_; }
 
   private:
     bool enter_raw();
@@ -103,6 +120,13 @@ class TerminalDisplay final : public Display {
     std::optional<SignalRestore> signals_;
     TerminalRenderer renderer_;
     TermInput input_;
+
+    // -1 not yet known, 0 no, 1 yes.
+    mutable int graphics_possible_ = -1;
+    SdlWindow graphics_window_;
+    int graphics_width_ = 0;
+    int graphics_height_ = 0;
+    uint64_t last_read_us_ = 0;
 };
 
 } // namespace host

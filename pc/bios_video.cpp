@@ -115,6 +115,8 @@ host::TextScreen BiosVideo::text_screen() const {
     uint8_t end = memory_.peekb(bda(bda_cursor_end));
     s.cursor_visible = !(start & 0x20) && (start & 0x1F) <= (end & 0x1F) &&
                        s.cursor_row < host::text_rows && s.cursor_col < host::text_cols;
+    s.cursor_start = start & 0x1F;
+    s.cursor_end = end & 0x1F;
     return s;
 }
 

@@ -7,6 +7,7 @@
 #include "host/headless.h"
 #include "host/install_paths.h"
 #include "host/script.h"
+#include "host/sdl_display.h"
 #include "host/serial_settings.h"
 #include "host/settings.h"
 #include "host/std_descriptors.h"
@@ -59,6 +60,10 @@ int boot(int argc, char** argv, ProgramMain program_main) {
             return setting_error(
                 "ORVICAL_DISPLAY: terminal needs standard input and output on a terminal");
         config.display = std::make_shared<host::TerminalDisplay>();
+    } else if (settings.display == host::DisplayKind::sdl) {
+        host::SdlDisplay::Options sdl;
+        sdl.fullscreen = settings.sdl_fullscreen;
+        config.display = std::make_shared<host::SdlDisplay>(sdl);
     } else if (!settings.script_path.empty()) {
         // A script on standard input ("-") takes all of it: the keys then
         // come from the script alone.

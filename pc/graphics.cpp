@@ -732,7 +732,7 @@ void out_text(const char* text) {
         const uint8_t code = uint8_t(*p);
         for (int y = 0; y < builtin_cell_height; ++y)
             for (int x = 0; x < builtin_cell_width; ++x) {
-                const bool ink = x < font.width && y < font.height && font.ink(code, x, y);
+                const bool ink = x < font.width && y < font.height && font.pixel(code, x, y);
                 plot.pixel(x0 + x, y0 + y, ink ? fg : 0);
             }
         if (++s.text_col > cols) {

@@ -88,6 +88,7 @@ Machine::Machine(MachineConfig config)
         0x61, 0x61, [this](uint16_t) { return pit_.read_port61(); },
         [this](uint16_t, uint8_t v) { pit_.write_port61(v); });
     install_bios();
+    if (display_) pit_.on_speaker([this](uint32_t hz) { display_->speaker(hz); });
     pit_.start();
 }
 
@@ -217,6 +218,12 @@ void Machine::idle() {
     service();
     if (handler_depth_ > 0 || in_service_) return;
     host_io();
+    // The user closed the window: the program ends here, at a wait, as if
+    // it had called exit itself (its exit handlers run).
+    if (display_ && !window_closed_ && display_->closed_by_user()) {
+        window_closed_ = true;
+        exit(0);
+    }
     service();
     uint64_t deadline = scheduler_.next_due_us();
     std::vector<int> fds;

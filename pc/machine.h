@@ -52,7 +52,7 @@ struct MachineConfig {
     // that drive C does not have (default: none).
     std::vector<std::string> font_dirs;
     // The console font the graphics library's built-in text is drawn with.
-    std::string console_font = host::default_console_font;
+    std::string console_font = host::default_console_font_path;
 };
 
 class Machine;
@@ -219,6 +219,7 @@ class Machine final : public host::InputSink,
     bool display_failed_ = false;
     uint64_t last_refresh_us_ = 0;
     bool aborting_ = false;
+    bool window_closed_ = false;
     uint64_t last_host_poll_us_ = 0;
     std::vector<std::shared_ptr<host::HostSource>> host_sources_;
 };

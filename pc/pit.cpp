@@ -90,6 +90,10 @@ void Pit::update_speaker() {
     } else {
         tones_.back().duration_us = now - tones_.back().start_us;
     }
+    // A new frequency while sounding arrives here as a tone starting (the
+    // old one was ended in place), so the display hears the new frequency
+    // with no silence between.
+    if (speaker_) speaker_(on ? tones_.back().hz : 0);
 }
 
 } // namespace pc

@@ -43,6 +43,9 @@ class Pit {
 
     const std::vector<Tone>& tone_log() const { return tones_; }
     bool speaker_on() const { return sounding_; }
+    // Told the frequency whenever a tone starts or changes, and 0 when the
+    // speaker falls silent.
+    void on_speaker(std::function<void(uint32_t hz)> speaker) { speaker_ = std::move(speaker); }
 
   private:
     void schedule_tick();
@@ -63,6 +66,7 @@ class Pit {
     bool refresh_toggle_ = false;
     bool sounding_ = false;
     std::vector<Tone> tones_;
+    std::function<void(uint32_t)> speaker_;
 };
 
 } // namespace pc

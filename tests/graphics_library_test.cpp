@@ -370,7 +370,7 @@ TEST(GraphicsBuiltinText, CharacterCellsAtRowAndColumnFromTheConsoleFont) {
     GraphicsRig rig(with_adapter(-1));
     host::ConsoleFont font;
     std::string error;
-    ASSERT_TRUE(host::load_console_font(host::default_console_font, font, error)) << error;
+    ASSERT_TRUE(host::load_console_font(host::default_console_font_path, font, error)) << error;
     ASSERT_EQ(gfx::set_video_mode(0x12), 1);
     gfx::set_background_colour(gfx::rgb(0, 0, 42));
     gfx::set_colour(1);
@@ -384,7 +384,7 @@ TEST(GraphicsBuiltinText, CharacterCellsAtRowAndColumnFromTheConsoleFont) {
     for (int i = 0; i < 2; ++i)
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 8; ++x) {
-                const uint8_t want = font.ink("A#"[i], x, y) ? 14 : 0;
+                const uint8_t want = font.pixel(uint8_t("A#"[i]), x, y) ? 14 : 0;
                 ASSERT_EQ(p.at(152 + 8 * i + x, 128 + y), want) << i << ": " << x << "," << y;
             }
     EXPECT_EQ(p.count_other(0, 0, 639, 479, 1), 2 * 8 * 16);
@@ -394,13 +394,14 @@ TEST(ConsoleFont, RefusesWhatIsNoWholeFont) {
     host::ConsoleFont font;
     std::string error;
     std::vector<uint8_t> psf1{0x36, 0x04, 0x00, 16};
-    EXPECT_FALSE(host::parse_console_font(psf1, font, error)) << "no glyphs after the header";
+    EXPECT_FALSE(host::parse_console_font(psf1.data(), psf1.size(), font, error))
+        << "no glyphs after the header";
     psf1.resize(4 + 256 * 16, 0xAA);
-    EXPECT_TRUE(host::parse_console_font(psf1, font, error)) << error;
-    EXPECT_EQ(font.height, 16);
-    EXPECT_TRUE(font.ink(3, 0, 5));
-    EXPECT_FALSE(font.ink(3, 1, 5));
-    EXPECT_FALSE(host::parse_console_font({'P', 'K', 3, 4}, font, error));
+    EXPECT_TRUE(host::parse_console_font(psf1.data(), psf1.size(), font, error)) << error;
+    EXPECT_TRUE(font.pixel(3, 0, 5));
+    EXPECT_FALSE(font.pixel(3, 1, 5));
+    const uint8_t not_psf[] = {'P', 'K', 3, 4};
+    EXPECT_FALSE(host::parse_console_font(not_psf, sizeof not_psf, font, error));
     EXPECT_FALSE(host::load_console_font("/nonexistent/font.psf", font, error));
 }
 

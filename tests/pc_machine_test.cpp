@@ -352,3 +352,66 @@ TEST(Machine, ClickFasterThanTheProgramReadsIsNotLost) {
 }
 
 } // namespace
+
+// A display that records what the machine tells it, and whose window the
+// user closes at its `close_at`-th read of input.
+class WindowDisplay final : public host::Display {
+  public:
+    bool open(std::string&) override { return true; }
+    void refresh(const host::TextScreen&) override {}
+    void close() override {}
+    void read_input(uint64_t, host::InputSink&) override {
+        if (++reads == close_at) closed = true;
+    }
+    void speaker(uint32_t hz) override { tones.push_back(hz); }
+    bool closed_by_user() const override { return closed; }
+
+    int reads = 0;
+    int close_at = -1;
+    bool closed = false;
+    std::vector<uint32_t> tones;
+};
+
+TEST(Machine, SpeakerFollowsTimerChannel2AndItsGate) {
+    pc::MachineConfig config = virtual_config();
+    auto display = std::make_shared<WindowDisplay>();
+    config.display = display;
+    pc::Machine m(config);
+    pc::outp(0x43, 0xB6); // channel 2, low then high byte, square wave
+    pc::outp(0x42, 0xA9); // 1193182 / 1193 = 1000 Hz
+    pc::outp(0x42, 0x04);
+    EXPECT_TRUE(display->tones.empty()) << "the gate is still shut";
+    pc::outp(0x61, pc::inp(0x61) | 0x03);
+    pc::outp(0x42, 0x54); // 1193182 / 596 = 2001 Hz, while sounding
+    pc::outp(0x42, 0x02);
+    pc::outp(0x61, pc::inp(0x61) & 0xFC);
+    pc::outp(0x61, pc::inp(0x61) & 0xFC); // silent already: nothing new
+    EXPECT_EQ(display->tones, (std::vector<uint32_t>{1000, 2001, 0}));
+}
+
+std::string close_order;
+TEST(Machine, ClosedWindowEndsTheRunAtTheNextWaitThroughTheExitHandlers) {
+    pc::MachineConfig config = virtual_config();
+    auto display = std::make_shared<WindowDisplay>();
+    display->close_at = 3;
+    config.display = display;
+    pc::Machine m(config);
+    close_order.clear();
+    int status = pc::run_program(
+        m,
+        [](int, char**) -> int {
+            pc::dos::atexit([] { close_order += "a"; });
+            // A handler that waits itself still runs to its end.
+            pc::dos::atexit([] {
+                for (int i = 0; i < 5; ++i)
+                    pc::idle();
+                close_order += "b";
+            });
+            for (int i = 0; i < 1000; ++i)
+                pc::idle(); // a wait for something that never comes
+            return 7;
+        },
+        0, nullptr);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(close_order, "ba");
+}

@@ -34,6 +34,7 @@ TEST(Settings, GoodValuesAndDefaults) {
         bool virtual_clock;
         std::string script = {};
         std::string drive_c = "/home/u/.local/share/orvical/drive_c";
+        bool sdl_fullscreen = false;
     };
     const Case cases[] = {
         {"both ttys: terminal, real clock", home, true, true, DisplayKind::terminal, false},
@@ -68,6 +69,13 @@ TEST(Settings, GoodValuesAndDefaults) {
          true,
          "",
          "/x/orvical/drive_c"},
+        {"sdl needs no terminal, and runs on the real clock",
+         with(home, {{"ORVICAL_DISPLAY", "sdl"}}), false, false, DisplayKind::sdl, false},
+        {"sdl full screen", with(home, {{"ORVICAL_DISPLAY", "sdl"}, {"ORVICAL_SDL", "fullscreen"}}),
+         true, true, DisplayKind::sdl, false, "", "/home/u/.local/share/orvical/drive_c", true},
+        {"sdl in a window, said outright",
+         with(home, {{"ORVICAL_DISPLAY", "sdl"}, {"ORVICAL_SDL", "window"}}), true, true,
+         DisplayKind::sdl, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -79,6 +87,7 @@ TEST(Settings, GoodValuesAndDefaults) {
         EXPECT_EQ(s.virtual_clock, c.virtual_clock);
         EXPECT_EQ(s.script_path, c.script);
         EXPECT_EQ(s.drive_c, c.drive_c);
+        EXPECT_EQ(s.sdl_fullscreen, c.sdl_fullscreen);
     }
 }
 
@@ -91,10 +100,15 @@ TEST(Settings, BadValuesNameTheVariable) {
     const Case cases[] = {
         {with(home, {{"ORVICAL_CLOCK", "fast"}}), true,
          "ORVICAL_CLOCK: unknown value \"fast\" (use real or virtual)"},
-        {with(home, {{"ORVICAL_DISPLAY", "sdl"}}), true,
-         "ORVICAL_DISPLAY: unknown value \"sdl\" (use terminal or headless)"},
+        {with(home, {{"ORVICAL_DISPLAY", "window"}}), true,
+         "ORVICAL_DISPLAY: unknown value \"window\" (use terminal, headless or sdl)"},
         {with(home, {{"ORVICAL_DISPLAY", "Headless"}}), true,
-         "ORVICAL_DISPLAY: unknown value \"Headless\" (use terminal or headless)"},
+         "ORVICAL_DISPLAY: unknown value \"Headless\" (use terminal, headless or sdl)"},
+        {with(home, {{"ORVICAL_DISPLAY", "sdl"}, {"ORVICAL_SDL", "big"}}), true,
+         "ORVICAL_SDL: unknown value \"big\" (use window or fullscreen)"},
+        {with(home, {{"ORVICAL_DISPLAY", "sdl"}, {"ORVICAL_SCRIPT", "a.txt"}}), true,
+         "ORVICAL_SCRIPT: a script needs the headless display, but ORVICAL_DISPLAY is "
+         "\"sdl\""},
         {with(home, {{"ORVICAL_DISPLAY", "terminal"}, {"ORVICAL_SCRIPT", "a.txt"}}), true,
          "ORVICAL_SCRIPT: a script needs the headless display, but ORVICAL_DISPLAY is "
          "\"terminal\""},

@@ -2,8 +2,10 @@
 # missing. Sourced by tools/run and tools/test.
 orvical_packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev tmux clang-format)
 # Graphics library: FreeType, libpng and zlib; the screen font's source and
-# the console font of the built-in text.
+# the console font of the built-in text and the SDL display.
 orvical_packages+=(libfreetype-dev libpng-dev zlib1g-dev fonts-liberation console-data)
+# SDL display; X11 and Xvfb for its tests.
+orvical_packages+=(libsdl2-dev libx11-dev xvfb)
 
 orvical_install_deps() {
     local missing=()

@@ -25,6 +25,11 @@ cases=(
     'host/serial_tty.cpp|#include <termios.h>|pass'
     'host/serial_tty.cpp|#include "pc/uart16550.h"|host/ includes "pc/uart16550.h"'
     'tests/uart_test.cpp|#include <unistd.h>|pass'
+    'pc/machine.cpp|#include <SDL.h>|operating-system header <SDL.h>'
+    'ui/screen.cpp|#include <SDL2/SDL_audio.h>|operating-system header <SDL2/SDL_audio.h>'
+    'pc/boot.cpp|#include <zlib.h>|operating-system header <zlib.h>'
+    'host/sdl_window.cpp|#include <SDL.h>|pass'
+    'tests/sdl_xvfb_test.cpp|#include <X11/Xlib.h>|pass'
 )
 for c in "${cases[@]}"; do
     IFS='|' read -r file include expected <<<"$c"
