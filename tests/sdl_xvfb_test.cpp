@@ -244,6 +244,29 @@ class SdlUnderX : public testing::Test {
         return text;
     }
 
+    // One key going down (press) or up, with the modifiers held.
+    void send_one(KeySym sym, bool press, unsigned modifiers = 0) {
+        XKeyEvent e{};
+        e.display = x;
+        e.window = window;
+        e.root = DefaultRootWindow(x);
+        e.time = CurrentTime;
+        e.same_screen = True;
+        e.state = modifiers;
+        e.keycode = XKeysymToKeycode(x, sym);
+        e.type = press ? KeyPress : KeyRelease;
+        XSendEvent(x, window, True, press ? KeyPressMask : KeyReleaseMask,
+                   reinterpret_cast<XEvent*>(&e));
+        XFlush(x);
+    }
+    // Alt held down around a key.
+    void send_alt(KeySym sym) {
+        send_one(XK_Alt_L, true);
+        send_one(sym, true, Mod1Mask);
+        send_one(sym, false, Mod1Mask);
+        send_one(XK_Alt_L, false, Mod1Mask);
+    }
+
     void send_key(KeySym sym) {
         XKeyEvent e{};
         e.display = x;
@@ -288,6 +311,40 @@ TEST_F(SdlUnderX, MainScreenInTheWindowThenEscapeOnTheMenuBarEnds) {
     send_key(XK_Escape);
     EXPECT_EQ(wait_exit(), 0) << text_of("err");
     EXPECT_EQ(text_of("out"), "");
+}
+
+// Tools, Color Bars in the window: the 640 x 480 picture stretched over the
+// whole window, each bar in its colour; Escape goes back to the menu.
+TEST_F(SdlUnderX, ColourBarsFillTheWindowThenEscapeReturns) {
+    start_program(ORVICAL_BINARY);
+    wait_for_main_screen();
+    send_alt(XK_t);
+    usleep(200000);
+    send_key(XK_b);
+    // The sixteen colours of the EGA palette from the top, 32 of 480 rows
+    // each, as 8-bit levels of the 6-bit 0, 21, 42, 63.
+    const uint32_t bars[15] = {0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                               0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55,
+                               0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+    bool shown = false;
+    for (int i = 0; i < max_polls && !shown; ++i) {
+        usleep(20000);
+        shot = grab(window);
+        if (shot.width == 0) continue;
+        shown = true;
+        for (int bar = 0; bar < 15 && shown; ++bar)
+            shown = shot.sample(600, bar * 32 + 16, 640, 480) == bars[bar];
+    }
+    if (const char* keep = std::getenv("ORVICAL_SCREENSHOT_BARS")) save(shot, keep);
+    ASSERT_TRUE(shown) << "no colour bars in the window; the program said: " << text_of("err");
+    // Stretched, not letterboxed: the window's corners are bar colours.
+    EXPECT_EQ(shot.rgb(0, 0), bars[0]);
+    EXPECT_EQ(shot.rgb(shot.width - 1, shot.height / 2), bars[7]);
+    send_key(XK_Escape);
+    window = 0;
+    wait_for_main_screen();
+    send_key(XK_Escape);
+    EXPECT_EQ(wait_exit(), 0) << text_of("err");
 }
 
 TEST_F(SdlUnderX, ClosingTheWindowEndsTheProgramThroughItsExit) {
