@@ -256,6 +256,7 @@ bool apply(std::string_view key, std::string_view value, ControllerConfig& c, bo
         return true;
     }
     if (equals_nocase(key, "touch")) return parse_touches(value, c.touches, why);
+    if (is_sensor_key(key)) return apply_sensor_key(key, value, c.sensor, why);
     if (equals_nocase(key, "seed")) {
         if (!parse_decimal(value, UINT64_MAX, c.seed)) {
             why = "must be a decimal number";
@@ -270,7 +271,7 @@ bool known_key(std::string_view key) {
     for (const char* k : {"model", "port", "base", "irq", "baud", "format", "firmware", "block",
                           "selftest", "seed", "touch"})
         if (equals_nocase(key, k)) return true;
-    return false;
+    return is_sensor_key(key);
 }
 
 bool parse_item(std::string_view item, ControllerConfig& c, std::string& why) {
@@ -296,7 +297,7 @@ bool parse_item(std::string_view item, ControllerConfig& c, std::string& why) {
             why =
                 "unknown key '" + std::string(key) +
                 "' (known: model, port, base, irq, baud, format, firmware, block, selftest, seed, "
-                "touch)";
+                "touch, orient, offset, scale, bow, jitter, cable)";
             return false;
         }
         std::string reason;

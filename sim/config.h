@@ -35,6 +35,11 @@
 //             follow the controller's report format and mode at the time;
 //             a character from the host cuts the touch in progress, which
 //             starts over once the line has been quiet again. Default: none.
+//             These touches bypass the sensor: the reports carry X and Y as
+//             given, and so does the calibrated-raw output.
+//   orient, offset, scale, bow, jitter, cable
+//             the sensor in front of the display, for touches at display
+//             pixels (sim/sensor.h).
 #pragma once
 
 #include <cstdint>
@@ -44,6 +49,7 @@
 
 #include "sim/line.h"
 #include "sim/models.h"
+#include "sim/sensor.h"
 
 namespace sim {
 
@@ -63,6 +69,9 @@ struct TouchPoint {
     uint16_t x = 0, y = 0;
     uint16_t samples = 10;
     uint32_t quiet_ms = 500;
+    // x and y are a pixel of the display: the touch goes through the sensor
+    // and the controller's calibration.
+    bool on_display = false;
 
     bool operator==(const TouchPoint&) const = default;
 };
@@ -82,6 +91,7 @@ struct ControllerConfig {
     int self_test = -1;      // 0-255; -1: passed, as the model reports it
     uint64_t seed = 1;
     std::vector<TouchPoint> touches; // played in order, then again from the first
+    SensorConfig sensor;
 };
 
 // UART base addresses of COM1 to COM8.

@@ -1,6 +1,7 @@
 #include "sim/controller.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace sim {
@@ -86,22 +87,13 @@ Controller::Controller(const ControllerConfig& config)
             store_line(set, line_);
     }
 
-    // The sensor's cable: its own coefficients (a few units either way),
-    // then the sensor type "ST" and a six-digit serial number in BCD. The
-    // controller starts with the cable's set.
+    // The sensor's cable: its own coefficients, then its identification.
+    // The controller starts with the cable's set (none from a blank cable).
     uint64_t state = config.seed;
-    for (size_t i = 0; i < block2_size; ++i)
-        block4_[i] = static_cast<uint8_t>(static_cast<int8_t>(next_random(state) % 13) - 6);
-    uint32_t serial = static_cast<uint32_t>(next_random(state) % 1000000);
-    block4_[50] = 0x83;
-    block4_[51] = 0x84;
-    for (int i = 0; i < 3; ++i) {
-        uint32_t pair = serial / (i == 0 ? 10000 : i == 1 ? 100 : 1) % 100;
-        block4_[52 + i] = static_cast<uint8_t>((pair / 10) << 4 | pair % 10);
-    }
-    for (size_t i = 55; i < block4_size; ++i)
-        block4_[i] = 0x99;
-    std::copy_n(block4_.begin(), block2_size, block2_.begin());
+    cable_memory(config.sensor, state, block4_);
+    if (config.sensor.cable != CableMemory::blank)
+        std::copy_n(block4_.begin(), block2_size, block2_.begin());
+    jitter_state_ = next_random(state);
 
     touches_.assign(config.touches.begin(), config.touches.end());
     plan_report(0);
@@ -265,12 +257,14 @@ void Controller::execute(std::string_view c, uint64_t now_us) {
     auto ok = [&](uint64_t delay = reply_delay_us) { reply("0", delay, now_us); };
     auto refuse = [&] { reply("1", reply_delay_us, now_us); };
 
+    if (std::find(refused_.begin(), refused_.end(), c) != refused_.end()) return refuse();
     if (c == "Z") return ok();
     if (c == "R") {
         // A reset keeps the stored settings and the pen or finger choice;
         // it ends any pause of the output and raw calibration output.
         paused_ = false;
         calibrated_raw_ = false;
+        cx_ = TwoPoint{};
         return ok(reset_delay_us);
     }
     if (c == "GF") {
@@ -389,6 +383,12 @@ void Controller::execute(std::string_view c, uint64_t now_us) {
         // Raw calibration output, for the models that calibrate.
         if (!p.has_coefficients) return refuse();
         calibrated_raw_ = c == "CR";
+        return ok();
+    }
+    if (c == "CX") {
+        if (extent_place(config_.model, pen_set_in_use()) == nullptr) return refuse();
+        cx_ = TwoPoint{};
+        cx_.running = true;
         return ok();
     }
     // Ends the touch in progress in stream mode, as any command line does.
@@ -675,10 +675,12 @@ bool Controller::next_output(uint64_t now_us, uint8_t& byte) {
         packet_queued_ = false;
         if (touch_cut_) {
             touch_cut_ = false;
+            cx_.pending = false;
         } else if (!touches_.empty() && ++next_packet_ >= packets_in_touch(touches_.front())) {
             touches_.pop_front();
             next_packet_ = 0;
         }
+        if (cx_.pending) finish_two_point_touch();
         plan_report(now_us);
     }
     return true;
@@ -697,6 +699,7 @@ uint64_t Controller::output_end_us() const {
 }
 
 int Controller::packets_in_touch(const TouchPoint& t) const {
+    if (cx_.running) return t.samples + 1;
     if (format_ == ReportFormat::zone && !calibrated_raw_) return 0;
     switch (mode_) {
     case ReportMode::stream:
@@ -714,8 +717,9 @@ int Controller::packets_in_touch(const TouchPoint& t) const {
 
 Controller::Phase Controller::phase_of(const TouchPoint& t, int packet) const {
     if (packet == 0) return Phase::first;
-    return packet + 1 == packets_in_touch(t) && mode_ != ReportMode::point ? Phase::lift
-                                                                           : Phase::more;
+    return packet + 1 == packets_in_touch(t) && (cx_.running || mode_ != ReportMode::point)
+               ? Phase::lift
+               : Phase::more;
 }
 
 std::string Controller::report_packet(uint16_t x, uint16_t y, Phase phase) const {
@@ -775,6 +779,7 @@ void Controller::cut_touch(uint64_t now_us) {
         retime();
         packet_queued_ =
             std::any_of(out_.begin(), out_.end(), [](const Out& o) { return o.report_end; });
+        if (!packet_queued_) cx_.pending = false;
     }
     touch_cut_ = packet_queued_;
 }
@@ -798,7 +803,14 @@ void Controller::plan_report(uint64_t now_us) {
     } else {
         ready = std::max(last_packet_ready_us_ + report_interval_us, now_us);
     }
-    std::string packet = report_packet(t.x, t.y, phase_of(t, next_packet_));
+    std::string packet = touch_packet(t, phase_of(t, next_packet_));
+    // A sample that sends nothing (the two-point calibration speaks only now
+    // and then): the next one follows it.
+    while (packet.empty() && next_packet_ + 1 < count) {
+        ++next_packet_;
+        ready += report_interval_us;
+        packet = touch_packet(t, phase_of(t, next_packet_));
+    }
     for (size_t i = 0; i < packet.size(); ++i) {
         Out o{ready,        0,    static_cast<uint8_t>(packet[i]), false,
               std::nullopt, true, i + 1 == packet.size()};
@@ -810,14 +822,129 @@ void Controller::plan_report(uint64_t now_us) {
 }
 
 void Controller::touch(uint16_t x, uint16_t y, uint16_t samples, uint64_t now_us) {
+    add_touch(TouchPoint{std::min(x, touch_coordinate_max), std::min(y, touch_coordinate_max),
+                         std::clamp<uint16_t>(samples, 1, touch_samples_max), 0},
+              now_us);
+}
+
+void Controller::add_touch(const TouchPoint& t, uint64_t now_us) {
     apply_due(now_us);
-    TouchPoint t{std::min(x, touch_coordinate_max), std::min(y, touch_coordinate_max),
-                 std::clamp<uint16_t>(samples, 1, touch_samples_max), 0};
     // After the touch in play, if one is.
     bool in_play = packet_queued_ || next_packet_ != 0;
     touches_.insert(in_play && !touches_.empty() ? touches_.begin() + 1 : touches_.begin(), t);
     plan_report(now_us);
     if (output_listener_) output_listener_();
+}
+
+// --- the sensor and the two-point calibration ----------------------------------
+
+void Controller::set_display(uint16_t width, uint16_t height) {
+    display_ = DisplaySize{std::max<uint16_t>(width, 1), std::max<uint16_t>(height, 1)};
+}
+
+void Controller::show_target(int x, int y) {
+    target_x_ = x;
+    target_y_ = y;
+    target_shown_ = true;
+}
+
+void Controller::touch_pixel(int x, int y, uint16_t samples, uint64_t now_us) {
+    TouchPoint t;
+    t.x = static_cast<uint16_t>(std::clamp(x, 0, display_.width - 1));
+    t.y = static_cast<uint16_t>(std::clamp(y, 0, display_.height - 1));
+    t.samples = std::clamp<uint16_t>(samples, 1, touch_samples_max);
+    t.quiet_ms = 0;
+    t.on_display = true;
+    add_touch(t, now_us);
+}
+
+bool Controller::touch_target(uint16_t samples, uint64_t now_us) {
+    if (!target_shown_) return false;
+    touch_pixel(target_x_, target_y_, samples, now_us);
+    return true;
+}
+
+Calibration Controller::calibration() const {
+    return calibration_from_blocks(config_.model, pen_set_in_use(), block1(), block2_,
+                                   personality_.has_coefficients);
+}
+
+SensorPoint Controller::report_for_pixel(double x, double y) const {
+    return report_position(calibration(),
+                           sensor_reading(config_.sensor, display_point(display_, x, y)));
+}
+
+// One sample's reading: a touch in controller units is read as it is given;
+// one on the display through the sensor, with its jitter.
+SensorPoint Controller::sample_reading(const TouchPoint& t) {
+    if (!t.on_display) return {double(t.x), double(t.y)};
+    SensorPoint r = sensor_reading(config_.sensor, display_point(display_, t.x, t.y));
+    r.x += jitter_sample(jitter_state_, config_.sensor.jitter);
+    r.y += jitter_sample(jitter_state_, config_.sensor.jitter);
+    return r;
+}
+
+std::string Controller::touch_packet(const TouchPoint& t, Phase phase) {
+    if (cx_.running) return two_point_packet(t, phase);
+    SensorPoint r = sample_reading(t);
+    if (t.on_display && !calibrated_raw_) r = report_position(calibration(), r);
+    auto coordinate = [](double v) {
+        return static_cast<uint16_t>(std::clamp(std::lround(v), 0L, long{touch_coordinate_max}));
+    };
+    return report_packet(coordinate(r.x), coordinate(r.y), phase);
+}
+
+std::string Controller::two_point_packet(const TouchPoint& t, Phase phase) {
+    // While the finger stays down the controller says it is busy every 2 s.
+    constexpr int busy_every = 200;
+    if (next_packet_ == 0) {
+        cx_.sum = {};
+        cx_.samples = 0;
+    }
+    if (phase != Phase::lift) {
+        SensorPoint r = sample_reading(t);
+        cx_.sum.x += r.x;
+        cx_.sum.y += r.y;
+        ++cx_.samples;
+        return next_packet_ % busy_every == 0 ? "\x01"
+                                                "2\r"
+                                              : "";
+    }
+    SensorPoint mean{cx_.sum.x / cx_.samples, cx_.sum.y / cx_.samples};
+    bool taken = near_a_corner(mean) &&
+                 (cx_.corner == 0 || !cx_.first_taken || across_from(cx_.first, mean));
+    cx_.pending = true;
+    cx_.pending_taken = taken;
+    cx_.pending_point = mean;
+    return taken ? "\x01"
+                   "1\r"
+                 : "\x01"
+                   "0\r";
+}
+
+void Controller::finish_two_point_touch() {
+    cx_.pending = false;
+    if (cx_.corner == 0) {
+        cx_.corner = 1;
+        cx_.first = cx_.pending_point;
+        cx_.first_taken = cx_.pending_taken;
+        return;
+    }
+    cx_.running = false;
+    const ExtentPlace* place = extent_place(config_.model, pen_set_in_use());
+    if (place == nullptr) return;
+    std::array<uint8_t, block1_max>& set = active_set();
+    if (cx_.first_taken && cx_.pending_taken) {
+        store_two_point_extents(*place, cx_.first, cx_.pending_point, calibration(), set);
+        return;
+    }
+    // A refused touch: the factory calibration.
+    std::array<uint8_t, block1_max> factory =
+        factory_block1(pen_set_in_use() ? Sensing::pen : Sensing::finger);
+    for (uint8_t p : place->position) {
+        set[p] = factory[p];
+        set[p + 1] = factory[p + 1];
+    }
 }
 
 std::vector<std::string> Controller::commands() const {
