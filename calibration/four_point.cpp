@@ -52,8 +52,10 @@ void invalid_touches_warning() {
     calibration_text_centred(y0 + 30, "One or more of the calibration touches were invalid.");
     calibration_text_centred(y0 + 45, "Will use a factory default calibration instead.");
     calibration_text_centred(y0 + 75, "Hit any key to continue...");
-    pc::AnswerWait answer("a key after the calibration warning");
-    while (!key_available()) {
+    {
+        pc::AnswerWait answer("a key after the calibration warning");
+        while (!key_available()) {
+        }
     }
     while (key_available())
         get_key();

@@ -3,7 +3,7 @@
 #include "ui/screen.h"
 
 CalibrationScreen calibration_screen{640, 480, 1};
-ShownTarget shown_target{0, 0, 0};
+ShownTarget shown_target{0, 0, 0, 0};
 
 namespace {
 
@@ -43,7 +43,10 @@ void calibration_clear() {
 
 void calibration_target(int x, int y) {
     put_cell(row_of(y), col_of(x), '+', target_colour);
-    shown_target = ShownTarget{1, static_cast<int16_t>(x), static_cast<int16_t>(y)};
+    shown_target.visible = 1;
+    shown_target.x = static_cast<int16_t>(x);
+    shown_target.y = static_cast<int16_t>(y);
+    ++shown_target.drawn;
 }
 
 void calibration_text(int x, int y, const char* text) {

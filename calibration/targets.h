@@ -21,11 +21,13 @@ struct CalibrationScreen {
 extern CalibrationScreen calibration_screen;
 
 // The target on the screen now, in pixels (visible 0: none), for whoever
-// helps the user touch it.
+// helps the user touch it; `drawn` counts the targets drawn, so that the
+// same target drawn again can be told from one that stayed.
 struct ShownTarget {
     int16_t visible;
     int16_t x;
     int16_t y;
+    uint16_t drawn;
 };
 extern ShownTarget shown_target;
 

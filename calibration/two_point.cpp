@@ -26,8 +26,10 @@ void invalid_touches_warning() {
     calibration_text_centred(y0 + 30, "One or more of the calibration touches were invalid.");
     calibration_text_centred(y0 + 45, "Will use a factory default calibration instead.");
     calibration_text_centred(y0 + 75, "Hit any key to continue...");
-    pc::AnswerWait answer("a key after the calibration warning");
-    while (!key_available()) {
+    {
+        pc::AnswerWait answer("a key after the calibration warning");
+        while (!key_available()) {
+        }
     }
     read_every_key();
 }
@@ -61,6 +63,7 @@ int16_t two_point_calibration() {
         calibration_text_centred(h / 2, prompt);
 
         int last = 0;
+        bool key = false;
         calibration_ticks = 0;
         {
             pc::AnswerWait answer("a touch on the calibration target");
@@ -75,14 +78,18 @@ int16_t two_point_calibration() {
                     calibration_ticks = 0;
                 }
                 if (key_available()) {
-                    read_every_key();
-                    beep(175, 100);
-                    calibration_clear();
-                    calibration_text_centred(h / 2, "***** Calibration canceled by user *****");
-                    reset_controller();
-                    return 0;
+                    key = true;
+                    break;
                 }
             }
+        }
+        if (key) {
+            read_every_key();
+            beep(175, 100);
+            calibration_clear();
+            calibration_text_centred(h / 2, "***** Calibration canceled by user *****");
+            reset_controller();
+            return 0;
         }
         calibration_clear();
         if (calibration_ticks >= CALIBRATION_TIMEOUT_TICKS) {
