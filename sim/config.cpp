@@ -297,7 +297,7 @@ bool parse_item(std::string_view item, ControllerConfig& c, std::string& why) {
             why =
                 "unknown key '" + std::string(key) +
                 "' (known: model, port, base, irq, baud, format, firmware, block, selftest, seed, "
-                "touch, orient, offset, scale, bow, jitter, cable)";
+                "touch, orient, offset, scale, bow, keystone, jitter, cable)";
             return false;
         }
         std::string reason;

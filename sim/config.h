@@ -37,7 +37,7 @@
 //             starts over once the line has been quiet again. Default: none.
 //             These touches bypass the sensor: the reports carry X and Y as
 //             given, and so does the calibrated-raw output.
-//   orient, offset, scale, bow, jitter, cable
+//   orient, offset, scale, bow, keystone, jitter, cable
 //             the sensor in front of the display, for touches at display
 //             pixels (sim/sensor.h).
 #pragma once

@@ -74,7 +74,7 @@ void grid_cell(double p, int& cell, double& weight) {
 } // namespace
 
 bool is_sensor_key(std::string_view key) {
-    for (const char* k : {"orient", "offset", "scale", "bow", "jitter", "cable"})
+    for (const char* k : {"orient", "offset", "scale", "bow", "keystone", "jitter", "cable"})
         if (same_nocase(key, k)) return true;
     return false;
 }
@@ -124,6 +124,14 @@ bool apply_sensor_key(std::string_view key, std::string_view value, SensorConfig
         s.bow = static_cast<int16_t>(x);
         return true;
     }
+    if (same_nocase(key, "keystone")) {
+        if (!parse_int(value, -sensor_keystone_max, sensor_keystone_max, x)) {
+            why = "must be -200 to 200";
+            return false;
+        }
+        s.keystone = static_cast<int16_t>(x);
+        return true;
+    }
     if (same_nocase(key, "jitter")) {
         if (!parse_int(value, 0, sensor_jitter_max, x)) {
             why = "must be 0 to 100";
@@ -163,7 +171,10 @@ SensorPoint sensor_reading(const SensorConfig& s, const SensorPoint& display) {
     double x = 1024 + s.offset_x + dx * s.scale_x / 100.0;
     double y = 1024 + s.offset_y + dy * s.scale_y / 100.0;
     SensorPoint b = bow_at(s.bow, x, y);
-    return {x + b.x, y + b.y};
+    // The trapezoid: each side moves out by a quarter of the keystone at
+    // the sensor's top edge and in by as much at its bottom edge.
+    double keystone = s.keystone / 4.0 * ((x - 1024) / 1024) * ((y - 1024) / 1024);
+    return {x + b.x + keystone, y + b.y};
 }
 
 double jitter_sample(uint64_t& state, uint16_t amplitude) {

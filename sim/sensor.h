@@ -6,7 +6,9 @@
 // little off centre and a little smaller or larger than the picture. The
 // sensor's own reading of that place bends towards its corners (a
 // pincushion; a barrel with a negative bow) and jitters by a unit or two from
-// sample to sample. All of this is in sensor units, 0 to 2047 across the
+// sample to sample. A sensor pressed unevenly in its frame also reads the
+// picture as a trapezoid (keystone), which its own measurement before
+// mounting knows nothing of. All of this is in sensor units, 0 to 2047 across the
 // sensor on both axes with y growing upward.
 //
 // The controller turns a reading into a report with its extents (block 1:
@@ -60,6 +62,9 @@ struct SensorConfig {
     // Pincushion at the sensor's corners, in sensor units (negative:
     // barrel).
     int16_t bow = 24;
+    // How much wider the sensor reads its top edge than its bottom edge, in
+    // sensor units (negative: narrower).
+    int16_t keystone = 0;
     // Each sample lies up to this far either way of the reading.
     uint16_t jitter = 2;
     CableMemory cable = CableMemory::identified;
@@ -70,6 +75,7 @@ struct SensorConfig {
 inline constexpr int16_t sensor_offset_max = 400;
 inline constexpr uint16_t sensor_scale_min = 50, sensor_scale_max = 150;
 inline constexpr int16_t sensor_bow_max = 200;
+inline constexpr int16_t sensor_keystone_max = 200;
 inline constexpr uint16_t sensor_jitter_max = 100;
 
 // ORVICAL_SIM keys of the sensor:
@@ -80,6 +86,8 @@ inline constexpr uint16_t sensor_jitter_max = 100;
 //            (default 90/86)
 //   bow      pincushion at the corners, -200 to 200 sensor units (default
 //            24; negative: barrel)
+//   keystone how much wider the sensor reads its top edge than its bottom
+//            edge, -200 to 200 sensor units (default 0)
 //   jitter   0 to 100 sensor units either way from sample to sample
 //            (default 2)
 //   cable    id (default: coefficients and identification), foreign

@@ -50,19 +50,22 @@ SensorPoint ideal(int px, int py) {
 
 TEST(SimSensorConfig, KeysAndTheirLimits) {
     sim::ControllerConfig c = test::config_of(
-        "model=QS3,orient=mirror-x,offset=10/-20,scale=95/105,bow=-30,jitter=0,cable=foreign");
+        "model=QS3,orient=mirror-x,offset=10/-20,scale=95/105,bow=-30,keystone=40,jitter=0,"
+        "cable=foreign");
     EXPECT_EQ(c.sensor.mounting, sim::Mounting::mirror_x);
     EXPECT_EQ(c.sensor.offset_x, 10);
     EXPECT_EQ(c.sensor.offset_y, -20);
     EXPECT_EQ(c.sensor.scale_x, 95);
     EXPECT_EQ(c.sensor.scale_y, 105);
     EXPECT_EQ(c.sensor.bow, -30);
+    EXPECT_EQ(c.sensor.keystone, 40);
     EXPECT_EQ(c.sensor.jitter, 0);
     EXPECT_EQ(c.sensor.cable, sim::CableMemory::foreign);
     EXPECT_EQ(test::config_of("model=QS3").sensor, sim::SensorConfig{});
 
-    const char* bad[] = {"orient=sideways", "offset=401/0", "offset=5",  "scale=49/100",
-                         "scale=100/151",   "bow=201",      "jitter=-1", "cable=spare"};
+    const char* bad[] = {"orient=sideways", "offset=401/0",  "offset=5",
+                         "scale=49/100",    "scale=100/151", "bow=201",
+                         "keystone=-201",   "jitter=-1",     "cable=spare"};
     for (const char* item : bad) {
         SCOPED_TRACE(item);
         std::vector<sim::ControllerConfig> out;
@@ -110,6 +113,20 @@ TEST(SimSensor, UncalibratedReportsAreOffAndRawReadingsFollowTheMounting) {
         EXPECT_EQ(r[0].x + 1024, std::lround(s.x));
         EXPECT_EQ(r[0].y + 1024, std::lround(s.y));
     }
+}
+
+TEST(SimSensor, KeystoneReadsThePictureAsATrapezoid) {
+    sim::SensorConfig s;
+    s.offset_x = s.offset_y = 0;
+    s.scale_x = s.scale_y = 100;
+    s.bow = 0;
+    s.keystone = 100;
+    auto width_at = [&](double y) {
+        return sim::sensor_reading(s, {2048, y}).x - sim::sensor_reading(s, {0, y}).x;
+    };
+    EXPECT_DOUBLE_EQ(width_at(2048) - width_at(0), 100);
+    EXPECT_DOUBLE_EQ(width_at(1024), 2048);
+    EXPECT_DOUBLE_EQ(sim::sensor_reading(s, {1024, 2048}).y, 2048) << "heights stay";
 }
 
 TEST(SimSensor, CableMemoryHoldsTheSensorsCoefficients) {
