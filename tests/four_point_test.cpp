@@ -369,6 +369,39 @@ TEST_F(FourPointController, CornersTooCloseWriteNothing) {
     EXPECT_EQ(rig_->machine().keys_buffered(), 0u) << "the key was taken";
 }
 
+TEST_F(FourPointController, PenOrFingerOnThePenModelsOnly) {
+    struct Case {
+        const char* config;
+        uint8_t type;
+        uint16_t key; // answer to the question; 0: none asked
+        int result;
+        std::vector<std::string> sent;
+        uint16_t finger;
+    };
+    const Case cases[] = {
+        {"model=PX7", type_px7, 0x2166, 1, {"FO"}, 1}, // f
+        {"model=ZR-B PX8", type_zrb_px8, 0x1970, 1, {"PO"}, 0},
+        {"model=PX7", type_px7, 0x011B, 0, {}, 0},
+        {"model=PX7", type_px7, 0x2E63, 0, {}, 0}, // c: Cancel
+        {"model=QS3", type_qs3, 0, 1, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.config) + " " + std::to_string(c.key));
+        rig_.reset();
+        test::fresh_program_state();
+        start(c.config, c.type);
+        finger_mode = 7;
+        if (c.key) rig_->machine().push_key(c.key);
+        EXPECT_EQ(choose_pen_or_finger(), c.result);
+        EXPECT_EQ(rig_->commands(), c.sent);
+        EXPECT_EQ(finger_mode, c.finger);
+        EXPECT_EQ(rig_->machine().keys_buffered(), 0u);
+        end_pen_or_finger();
+        EXPECT_EQ(rig_->commands().back(), "PF");
+        std::filesystem::remove_all(drive_);
+    }
+}
+
 // --- the whole calibration on a simulated sensor -----------------------------
 
 class FourPointRun : public FourPointController {
