@@ -1,8 +1,11 @@
 #include "host/dir_access.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace host {
 
@@ -58,6 +61,22 @@ bool HostDirAccess::make_directory(const std::string& path) {
 
 std::FILE* HostDirAccess::open_file(const std::string& path, bool writing) {
     return std::fopen(path.c_str(), writing ? "wb" : "rb");
+}
+
+bool HostDirAccess::sync_file(std::FILE* file) {
+    if (std::fflush(file) != 0) return false;
+    int fd = fileno(file);
+    while (::fsync(fd) != 0)
+        if (errno != EINTR) return false;
+    return true;
+}
+
+bool HostDirAccess::rename_file(const std::string& from, const std::string& to) {
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool HostDirAccess::remove_file(const std::string& path) {
+    return ::unlink(path.c_str()) == 0;
 }
 
 } // namespace host

@@ -32,6 +32,16 @@ class DirAccess {
     // bytes (no line-end translation). Null when it cannot; the caller closes
     // the file with std::fclose.
     virtual std::FILE* open_file(const std::string& path, bool writing) = 0;
+    // Writes what `file` (open for writing) still buffers and waits until
+    // the device holds it; false on a write error. (An access that cannot
+    // says so; the real file system overrides all three.)
+    virtual bool sync_file(std::FILE*) { return false; }
+    // Gives the file `from` the name `to` in one step, replacing a file that
+    // has that name: at every moment `to` is either the old file or the new
+    // one. False when it cannot (then nothing changed).
+    virtual bool rename_file(const std::string&, const std::string&) { return false; }
+    // Removes the file `path`; false when it cannot.
+    virtual bool remove_file(const std::string&) { return false; }
 };
 
 // The real file system.
@@ -41,6 +51,9 @@ class HostDirAccess final : public DirAccess {
     bool list(const std::string& dir, std::vector<DirEntry>& entries) override;
     bool make_directory(const std::string& path) override;
     std::FILE* open_file(const std::string& path, bool writing) override;
+    bool sync_file(std::FILE* file) override;
+    bool rename_file(const std::string& from, const std::string& to) override;
+    bool remove_file(const std::string& path) override;
 };
 
 } // namespace host

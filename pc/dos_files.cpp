@@ -114,6 +114,25 @@ int mkdir(const char* path) {
     return dos->files().make_directory(host + "/" + parts.back()) ? 0 : -1;
 }
 
+int rename(const char* old_path, const char* new_path) {
+    DosRuntime* dos = runtime();
+    std::string from, to;
+    std::vector<std::string> parts;
+    if (!dos || !split_path(old_path, parts) || parts.empty() || !host_path(*dos, old_path, from) ||
+        !split_path(new_path, parts) || parts.empty() || !host_path(*dos, new_path, to))
+        return -1;
+    return dos->files().rename_file(from, to) ? 0 : -1;
+}
+
+int remove(const char* path) {
+    DosRuntime* dos = runtime();
+    std::string host;
+    std::vector<std::string> parts;
+    if (!dos || !split_path(path, parts) || parts.empty() || !host_path(*dos, path, host))
+        return -1;
+    return dos->files().remove_file(host) ? 0 : -1;
+}
+
 int findfirst(const char* pattern, FindData& found, uint8_t attrib) {
     DosRuntime* dos = runtime();
     std::string dir;
@@ -188,10 +207,16 @@ int fprintf(File* file, const char* format, ...) {
     std::vsnprintf(text.data(), text.size(), format, args);
     va_end(args);
     for (int i = 0; i < n; ++i) {
-        if (text[size_t(i)] == '\n') std::fputc('\r', file->host);
-        std::fputc(text[size_t(i)], file->host);
+        if (text[size_t(i)] == '\n' && std::fputc('\r', file->host) == EOF) return -1;
+        if (std::fputc(text[size_t(i)], file->host) == EOF) return -1;
     }
     return n;
+}
+
+int fflush(File* file) {
+    DosRuntime* dos = runtime();
+    if (!dos || !file || !file->writing) return -1;
+    return dos->files().sync_file(file->host) ? 0 : -1;
 }
 
 int fclose(File* file) {

@@ -368,6 +368,7 @@ bool apply(std::string_view key, std::string_view value, ControllerConfig& c, bo
         (equals_nocase(key, "fq") ? c.fq_finger : c.fq_pen) = static_cast<uint8_t>(v);
         return true;
     }
+    if (is_sensor_key(key)) return apply_sensor_key(key, value, c.sensor, why);
     if (equals_nocase(key, "seed")) {
         if (!parse_decimal(value, UINT64_MAX, c.seed)) {
             why = "must be a decimal number";
@@ -383,7 +384,7 @@ bool known_key(std::string_view key) {
          {"model", "port", "base", "irq", "baud", "format", "firmware", "block", "selftest", "seed",
           "touch", "noise", "badframes", "badstart", "frames", "fq", "fqpen", "mute"})
         if (equals_nocase(key, k)) return true;
-    return false;
+    return is_sensor_key(key);
 }
 
 bool parse_item(std::string_view item, ControllerConfig& c, std::string& why) {
@@ -409,7 +410,8 @@ bool parse_item(std::string_view item, ControllerConfig& c, std::string& why) {
             why =
                 "unknown key '" + std::string(key) +
                 "' (known: model, port, base, irq, baud, format, firmware, block, selftest, seed, "
-                "touch, noise, badframes, badstart, frames, fq, fqpen, mute)";
+                "touch, noise, badframes, badstart, frames, fq, fqpen, mute, orient, offset, "
+                "scale, bow, keystone, jitter, cable)";
             return false;
         }
         std::string reason;

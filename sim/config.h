@@ -55,6 +55,11 @@
 //             frequency (default 192).
 //   mute      commands the controller takes without any answer, joined by
 //             '+' (mute=FQF00+QW).
+//             These touches bypass the sensor: the reports carry X and Y as
+//             given, and so does the calibrated-raw output.
+//   orient, offset, scale, bow, keystone, jitter, cable
+//             the sensor in front of the display, for touches at display
+//             pixels (sim/sensor.h).
 #pragma once
 
 #include <cstdint>
@@ -64,6 +69,7 @@
 
 #include "sim/line.h"
 #include "sim/models.h"
+#include "sim/sensor.h"
 
 namespace sim {
 
@@ -83,6 +89,9 @@ struct TouchPoint {
     uint16_t x = 0, y = 0;
     uint16_t samples = 10;
     uint32_t quiet_ms = 500;
+    // x and y are a pixel of the display: the touch goes through the sensor
+    // and the controller's calibration.
+    bool on_display = false;
 
     bool operator==(const TouchPoint&) const = default;
 };
@@ -126,6 +135,7 @@ struct ControllerConfig {
     uint8_t fq_finger = 40; // ZR-B family frequency codes at power-up
     uint8_t fq_pen = 192;
     std::vector<std::string> mute; // commands never answered
+    SensorConfig sensor;
 };
 
 // UART base addresses of COM1 to COM8.

@@ -89,22 +89,13 @@ Controller::Controller(const ControllerConfig& config)
             store_line(set, line_);
     }
 
-    // The sensor's cable: its own coefficients (a few units either way),
-    // then the sensor type "ST" and a six-digit serial number in BCD. The
-    // controller starts with the cable's set.
+    // The sensor's cable: its own coefficients, then its identification.
+    // The controller starts with the cable's set (none from a blank cable).
     uint64_t state = config.seed;
-    for (size_t i = 0; i < block2_size; ++i)
-        block4_[i] = static_cast<uint8_t>(static_cast<int8_t>(next_random(state) % 13) - 6);
-    uint32_t serial = static_cast<uint32_t>(next_random(state) % 1000000);
-    block4_[50] = 0x83;
-    block4_[51] = 0x84;
-    for (int i = 0; i < 3; ++i) {
-        uint32_t pair = serial / (i == 0 ? 10000 : i == 1 ? 100 : 1) % 100;
-        block4_[52 + i] = static_cast<uint8_t>((pair / 10) << 4 | pair % 10);
-    }
-    for (size_t i = 55; i < block4_size; ++i)
-        block4_[i] = 0x99;
-    std::copy_n(block4_.begin(), block2_size, block2_.begin());
+    cable_memory(config.sensor, state, block4_);
+    if (config.sensor.cable != CableMemory::blank)
+        std::copy_n(block4_.begin(), block2_size, block2_.begin());
+    jitter_state_ = next_random(state);
 
     touches_.assign(config.touches.begin(), config.touches.end());
     plan_report(0);
@@ -274,6 +265,7 @@ void Controller::execute(std::string_view c, uint64_t now_us) {
 
     for (const std::string& m : config_.mute)
         if (c == m) return;
+    if (std::find(refused_.begin(), refused_.end(), c) != refused_.end()) return refuse();
     if (c == "Z") return ok();
     if (c == "R") {
         // A reset keeps the stored settings and the pen or finger choice;
@@ -284,6 +276,7 @@ void Controller::execute(std::string_view c, uint64_t now_us) {
         end_raw();
         register_code_.reset();
         register_code2_.reset();
+        cx_ = TwoPoint{};
         return ok(reset_delay_us);
     }
     if (c == "FR") {
@@ -419,6 +412,12 @@ void Controller::execute(std::string_view c, uint64_t now_us) {
         // Raw calibration output, for the models that calibrate.
         if (!p.has_coefficients) return refuse();
         calibrated_raw_ = c == "CR";
+        return ok();
+    }
+    if (c == "CX") {
+        if (extent_place(config_.model, pen_set_in_use()) == nullptr) return refuse();
+        cx_ = TwoPoint{};
+        cx_.running = true;
         return ok();
     }
     // Ends the touch in progress in stream mode, as any command line does.
@@ -736,10 +735,12 @@ bool Controller::next_output(uint64_t now_us, uint8_t& byte) {
         packet_queued_ = false;
         if (touch_cut_) {
             touch_cut_ = false;
+            cx_.pending = false;
         } else if (!touches_.empty() && ++next_packet_ >= packets_in_touch(touches_.front())) {
             touches_.pop_front();
             next_packet_ = 0;
         }
+        if (cx_.pending) finish_two_point_touch();
         plan_report(now_us);
     }
     return true;
@@ -758,6 +759,7 @@ uint64_t Controller::output_end_us() const {
 }
 
 int Controller::packets_in_touch(const TouchPoint& t) const {
+    if (cx_.running) return t.samples + 1;
     if (format_ == ReportFormat::zone && !calibrated_raw_) return 0;
     switch (mode_) {
     case ReportMode::stream:
@@ -775,8 +777,9 @@ int Controller::packets_in_touch(const TouchPoint& t) const {
 
 Controller::Phase Controller::phase_of(const TouchPoint& t, int packet) const {
     if (packet == 0) return Phase::first;
-    return packet + 1 == packets_in_touch(t) && mode_ != ReportMode::point ? Phase::lift
-                                                                           : Phase::more;
+    return packet + 1 == packets_in_touch(t) && (cx_.running || mode_ != ReportMode::point)
+               ? Phase::lift
+               : Phase::more;
 }
 
 std::string Controller::report_packet(uint16_t x, uint16_t y, Phase phase) const {
@@ -836,6 +839,7 @@ void Controller::cut_touch(uint64_t now_us) {
         retime();
         packet_queued_ =
             std::any_of(out_.begin(), out_.end(), [](const Out& o) { return o.report_end; });
+        if (!packet_queued_) cx_.pending = false;
     }
     touch_cut_ = packet_queued_;
 }
@@ -860,7 +864,14 @@ void Controller::plan_report(uint64_t now_us) {
     } else {
         ready = std::max(last_packet_ready_us_ + report_interval_us, now_us);
     }
-    std::string packet = report_packet(t.x, t.y, phase_of(t, next_packet_));
+    std::string packet = touch_packet(t, phase_of(t, next_packet_));
+    // A sample that sends nothing (the two-point calibration speaks only now
+    // and then): the next one follows it.
+    while (packet.empty() && next_packet_ + 1 < count) {
+        ++next_packet_;
+        ready += report_interval_us;
+        packet = touch_packet(t, phase_of(t, next_packet_));
+    }
     for (size_t i = 0; i < packet.size(); ++i) {
         Out o{ready,        0,    static_cast<uint8_t>(packet[i]), false,
               std::nullopt, true, i + 1 == packet.size()};
@@ -872,9 +883,13 @@ void Controller::plan_report(uint64_t now_us) {
 }
 
 void Controller::touch(uint16_t x, uint16_t y, uint16_t samples, uint64_t now_us) {
+    add_touch(TouchPoint{std::min(x, touch_coordinate_max), std::min(y, touch_coordinate_max),
+                         std::clamp<uint16_t>(samples, 1, touch_samples_max), 0},
+              now_us);
+}
+
+void Controller::add_touch(const TouchPoint& t, uint64_t now_us) {
     apply_due(now_us);
-    TouchPoint t{std::min(x, touch_coordinate_max), std::min(y, touch_coordinate_max),
-                 std::clamp<uint16_t>(samples, 1, touch_samples_max), 0};
     // After the touch in play, if one is.
     bool in_play = packet_queued_ || next_packet_ != 0;
     touches_.insert(in_play && !touches_.empty() ? touches_.begin() + 1 : touches_.begin(), t);

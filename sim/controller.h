@@ -61,6 +61,21 @@
 // SOH, and ends with CR and the status "0"; register 0x01 holds the
 // frequency code and 0x0D the second code until the next reset or block-1
 // write.
+// The sensor (sim/sensor.h): touches at a pixel of the display (touch_pixel,
+// touch_target) go through the sensor's mounting and its reading to the
+// controller, which reports them through its extents (block 1) and its
+// linearization (block 2); the calibrated-raw output is the reading itself.
+//
+// Two-point calibration: "CX" (answered "0" by the models that keep
+// extents) waits for a touch on a target an eighth in from the lower left
+// corner of the picture, then for one on a target an eighth in from the
+// upper right. While a finger is down it sends the status "2" (at once, and
+// every 2 s while the finger stays), and when it lifts "1" (taken) or "0"
+// (refused: the touch is nowhere near a corner of the sensor, or the second
+// is not across the picture from the first). After the second touch the
+// extents that put both touches on their targets are stored in block 1, or
+// the factory extents when either touch was refused. Touches make no
+// reports meanwhile; a reset ends the calibration.
 //
 // On the mouse port the controller talks through the aux channel: it
 // acknowledges every character it receives with 0xFA (0xFE, resend, for one
@@ -82,6 +97,7 @@
 #include "sim/line.h"
 #include "sim/models.h"
 #include "sim/raw_output.h"
+#include "sim/sensor.h"
 
 namespace sim {
 
@@ -183,6 +199,27 @@ class Controller {
     void set_output_listener(std::function<void()> listener) {
         output_listener_ = std::move(listener);
     }
+    // The screen the host shows on the display in front of the sensor
+    // (640 x 480 until told), and the calibration target it shows there.
+    void set_display(uint16_t width, uint16_t height);
+    const DisplaySize& display() const { return display_; }
+    void show_target(int x, int y);
+    void hide_target() { target_shown_ = false; }
+    bool target_shown() const { return target_shown_; }
+    // A finger on pixel (x, y) of the display for `samples` samples, played
+    // as touch() plays its touches.
+    void touch_pixel(int x, int y, uint16_t samples, uint64_t now_us);
+    // A finger on the target shown now; false (and no touch) when none is.
+    bool touch_target(uint16_t samples, uint64_t now_us);
+    // Where a finger on pixel (x, y) would be reported with the calibration
+    // in force, in controller units, without jitter and unclamped.
+    SensorPoint report_for_pixel(double x, double y) const;
+    // From now on `command` is refused ("1"), as by a controller whose
+    // memory behind it has failed.
+    void refuse_command(std::string command) { refused_.push_back(std::move(command)); }
+    // Between an accepted "CX" and its second touch.
+    bool two_point_running() const { return cx_.running; }
+
     // Touches waiting to be played, the one in play first.
     size_t touches_pending() const { return touches_.size(); }
     // The "UT" answer (empty for a model without one).
@@ -232,6 +269,15 @@ class Controller {
     std::string report_packet(uint16_t x, uint16_t y, Phase phase) const;
     void cut_touch(uint64_t now_us);
     void plan_report(uint64_t now_us);
+    void add_touch(const TouchPoint& t, uint64_t now_us);
+
+    // The sensor and the two-point calibration
+    bool pen_set_in_use() const { return personality_.pen_and_finger && sensing_ == Sensing::pen; }
+    Calibration calibration() const;
+    SensorPoint sample_reading(const TouchPoint& t);
+    std::string touch_packet(const TouchPoint& t, Phase phase);
+    std::string two_point_packet(const TouchPoint& t, Phase phase);
+    void finish_two_point_touch();
 
     // Raw output
     void plan_frame(uint64_t now_us);
@@ -313,6 +359,24 @@ class Controller {
     uint8_t register_number_ = 0;
     uint8_t fq_finger_, fq_pen_;
     int block1_writes_left_ = -1;
+    std::vector<std::string> refused_;
+    DisplaySize display_;
+    bool target_shown_ = false;
+    int target_x_ = 0, target_y_ = 0;
+    uint64_t jitter_state_;
+    struct TwoPoint {
+        bool running = false;
+        int corner = 0; // the target waited for: 0 lower left, 1 upper right
+        SensorPoint first;
+        bool first_taken = false;
+        SensorPoint sum; // of the samples of the touch in play
+        int samples = 0;
+        // The outcome of the touch in play, carried by its last packet and
+        // applied when that packet has gone.
+        bool pending = false;
+        bool pending_taken = false;
+        SensorPoint pending_point;
+    } cx_;
 
     std::vector<LoggedLine> log_;
 };

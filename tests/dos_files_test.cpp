@@ -59,6 +59,33 @@ TEST_F(DriveC, TextFileRoundTripWithCrLfAndCaseInsensitiveNames) {
     pc::dos::fclose(f);
 }
 
+TEST_F(DriveC, RenameReplacesInOneStepAndRemoveDeletes) {
+    ASSERT_EQ(pc::dos::mkdir("C:\\SENSORS"), 0);
+    auto write = [](const char* path, const char* text) {
+        pc::dos::File* f = pc::dos::fopen(path, "w");
+        ASSERT_NE(f, nullptr);
+        pc::dos::fprintf(f, "%s\n", text);
+        EXPECT_EQ(pc::dos::fflush(f), 0);
+        EXPECT_EQ(pc::dos::fclose(f), 0);
+    };
+    write("C:\\SENSORS\\00000001.LIN", "old");
+    write("C:\\SENSORS\\00000001.TMP", "new");
+    // The target's own spelling is kept; it holds the new file.
+    EXPECT_EQ(pc::dos::rename("c:\\sensors\\00000001.tmp", "C:\\SENSORS\\00000001.lin"), 0);
+    EXPECT_EQ(host_file("SENSORS/00000001.LIN"), "new\r\n");
+    pc::dos::FindData found;
+    EXPECT_EQ(pc::dos::findfirst("C:\\SENSORS\\*.TMP", found, 0), -1);
+
+    EXPECT_EQ(pc::dos::rename("C:\\SENSORS\\MISSING.TMP", "C:\\SENSORS\\X.LIN"), -1);
+    EXPECT_EQ(pc::dos::rename("C:\\SENSORS\\00000001.LIN", "D:\\X.LIN"), -1);
+    EXPECT_EQ(host_file("SENSORS/00000001.LIN"), "new\r\n");
+
+    EXPECT_EQ(pc::dos::remove("C:\\SENSORS\\00000001.lin"), 0);
+    EXPECT_EQ(pc::dos::findfirst("C:\\SENSORS\\*.*", found, 0), -1);
+    EXPECT_EQ(pc::dos::remove("C:\\SENSORS\\00000001.lin"), -1) << "already gone";
+    EXPECT_EQ(pc::dos::fflush(nullptr), -1);
+}
+
 TEST_F(DriveC, SearchFindsMatchingFilesOnly) {
     pc::dos::mkdir("C:\\SENSORS");
     for (const char* name :

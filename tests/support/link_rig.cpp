@@ -47,10 +47,13 @@ void LinkRig::run_ticks(unsigned ticks) {
         pc::idle();
 }
 
-SimRig::SimRig(const std::string& config, bool open) {
+SimRig::SimRig(const std::string& config, bool open, const std::string& drive_c,
+               std::shared_ptr<host::Display> display) {
     pc::MachineConfig cfg;
+    cfg.display = std::move(display);
     cfg.clock = std::make_shared<host::VirtualClock>();
     cfg.output = output_;
+    cfg.drive_c = drive_c;
     machine_ = std::make_unique<pc::Machine>(cfg);
     ports_ = std::make_unique<pc::SerialPorts>(*machine_);
     std::vector<sim::ControllerConfig> configs;

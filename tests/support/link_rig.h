@@ -57,10 +57,14 @@ class LinkRig {
 
 // A machine with simulated controllers as ORVICAL_SIM describes them, the
 // timer hook installed, and channel 0 open on the first controller's port at
-// its own line settings (unless `open` is false).
+// its own line settings (unless `open` is false); drive C on the host
+// directory `drive_c` (none when empty); `display` shows the screens and
+// says whether input is left (without one, every wait for an answer gets
+// Escape at once).
 class SimRig {
   public:
-    explicit SimRig(const std::string& config, bool open = true);
+    explicit SimRig(const std::string& config, bool open = true, const std::string& drive_c = "",
+                    std::shared_ptr<host::Display> display = nullptr);
     ~SimRig();
     SimRig(const SimRig&) = delete;
     SimRig& operator=(const SimRig&) = delete;

@@ -4,6 +4,9 @@
 
 #include "app/menu_tree.h"
 #include "app/options.h"
+#include "calibration/data_files.h"
+#include "calibration/four_point.h"
+#include "calibration/targets.h"
 #include "common/state.h"
 #include "frequency/frequency.h"
 #include "frequency/results.h"
@@ -83,6 +86,12 @@ void fresh_program_state() {
     screen_state = ScreenState{};
     mouse_state = MouseState{};
     background_window = nullptr;
+    four_point = FourPointState{};
+    sample_ring = SampleRing{};
+    finger_mode = 0;
+    stored_set_search = StoredSetSearch{};
+    calibration_screen = CalibrationScreen{640, 480, 1};
+    shown_target = ShownTarget{};
 }
 
 } // namespace test
