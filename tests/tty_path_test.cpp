@@ -4,11 +4,6 @@
 // quietest frequency.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <termios.h>
-
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -52,26 +47,6 @@ TEST(TtyPath, ProgramFindsAndIdentifiesTheControllerOnAPty) {
     }
 }
 
-// One reply frame from the controller's terminal, within a generous bound.
-std::string read_frame(int fd) {
-    std::string text;
-    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < give_up) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0) continue;
-        char ch;
-        if (read(fd, &ch, 1) != 1) continue;
-        if (ch == '\x01')
-            text.clear();
-        else if (ch == '\r')
-            return text;
-        else
-            text.push_back(ch);
-    }
-    ADD_FAILURE() << "no reply frame";
-    return text;
-}
-
 // /F end to end over the tty: raw frames, XOFF and XON and the register
 // dialogue pass the host's termios untouched. A QS3 with the short list at
 // the highest rate keeps the run to seconds.
@@ -85,21 +60,12 @@ TEST(TtyPath, FrequencyRunSetsTheQuietestFrequencyOnAPty) {
     EXPECT_EQ(r.status, 4);
 
     // What the controller keeps: code 12 in byte 11; byte 14 as it was.
-    int fd = open(server.path().c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(fd, 0);
-    termios t;
-    ASSERT_EQ(tcgetattr(fd, &t), 0);
-    cfmakeraw(&t);
-    cfsetispeed(&t, B19200);
-    cfsetospeed(&t, B19200);
-    ASSERT_EQ(tcsetattr(fd, TCSANOW, &t), 0);
-    ASSERT_EQ(write(fd, "\x01GP1\r", 5), 5);
-    EXPECT_EQ(read_frame(fd), "A");
-    const std::string block = read_frame(fd);
+    const std::string replies = test::ask_on_tty(server.path(), 19200, "GP1");
+    ASSERT_EQ(replies.rfind("A|", 0), 0u) << replies;
+    const std::string block = replies.substr(2, replies.find('|', 2) - 2);
     ASSERT_GE(block.size(), 30u);
     EXPECT_EQ(block.substr(22, 2), "0C") << block;
     EXPECT_EQ(block.substr(28, 2), "0A") << block;
-    close(fd);
 }
 
 } // namespace
