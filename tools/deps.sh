@@ -4,6 +4,9 @@ orvical_packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev lib
 # Graphics library: FreeType, libpng and zlib; the screen font's source and
 # the console font of the built-in text.
 orvical_packages+=(libfreetype-dev libpng-dev zlib1g-dev fonts-liberation console-data)
+# Installing: groff and man to check the man pages, dpkg-shlibdeps for the
+# package's dependencies on shared libraries.
+orvical_packages+=(groff-base man-db dpkg-dev)
 
 orvical_install_deps() {
     local missing=()
