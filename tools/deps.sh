@@ -6,6 +6,9 @@ orvical_packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev lib
 orvical_packages+=(libfreetype-dev libpng-dev zlib1g-dev fonts-liberation console-data)
 # SDL display; X11 and Xvfb for its tests.
 orvical_packages+=(libsdl2-dev libx11-dev xvfb)
+# Installing: groff and man to check the man pages, dpkg-shlibdeps for the
+# package's dependencies on shared libraries.
+orvical_packages+=(groff-base man-db dpkg-dev)
 
 orvical_install_deps() {
     local missing=()
