@@ -4,9 +4,9 @@
 
 #include "app/options.h"
 #include "app/startup.h"
+#include "frequency/results.h"
 #include "graphics/colour_tests.h"
 #include "graphics/video.h"
-#include "frequency/results.h"
 #include "link/commands.h"
 #include "link/messages.h"
 #include "link/search.h"

@@ -73,6 +73,12 @@ bool is_own_terminal(const std::string& path) {
     return is_own(dev);
 }
 
+bool device_usable(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode) &&
+           ::access(path.c_str(), R_OK | W_OK) == 0;
+}
+
 std::string permission_message(const std::string& path) {
     std::string owner;
     struct stat st;

@@ -21,6 +21,11 @@ int open_device(const std::string& path, bool must_be_tty, std::string& error,
 // "<path>: permission denied; ..." with the group that owns `path`.
 std::string permission_message(const std::string& path);
 
+// True when `path` names a character device (a serial port, a pseudo-
+// terminal, a raw PS/2 device) that this user may open for reading and
+// writing. Nothing is opened.
+bool device_usable(const std::string& path);
+
 // True when `path` is the terminal this program runs on: its controlling
 // terminal, or the terminal on standard input, output or error. Devices are
 // compared by number, so another name of the same terminal (/dev/tty, a

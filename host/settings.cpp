@@ -98,6 +98,7 @@ bool read_settings(const Getenv& getenv, bool stdin_tty, bool stdout_tty, Settin
 
     int clock = s.display == DisplayKind::headless ? 1 : 0;
     if (!read_choice(getenv, "ORVICAL_CLOCK", clock_choices, clock, error)) return false;
+    s.clock_chosen = setting_value(getenv, "ORVICAL_CLOCK") != nullptr;
     s.virtual_clock = clock == 1;
 
     if (const char* drive = setting_value(getenv, "ORVICAL_DRIVE_C"))

@@ -31,8 +31,9 @@ struct Settings {
     DisplayKind display = DisplayKind::terminal;
     bool sdl_fullscreen = false;
     bool virtual_clock = false;
-    std::string script_path; // empty: no script
-    std::string drive_c;     // not created here: whoever uses it first does
+    bool clock_chosen = false; // ORVICAL_CLOCK was given
+    std::string script_path;   // empty: no script
+    std::string drive_c;       // not created here: whoever uses it first does
 };
 
 // The value of `name`, or null when it is unset or empty.

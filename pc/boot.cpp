@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "host/device_file.h"
 #include "host/headless.h"
 #include "host/install_paths.h"
 #include "host/script.h"
@@ -50,7 +51,34 @@ int boot(int argc, char** argv, ProgramMain program_main) {
     MachineConfig config;
     config.drive_c = settings.drive_c;
     config.font_dirs = host::data_directories();
-    if (settings.virtual_clock)
+
+    std::vector<sim::ControllerConfig> simulated;
+    // Simulated controllers only where the setting asks for them: an installed
+    // program looks for real hardware.
+    const char* sim_text = host::setting_value(getenv, "ORVICAL_SIM");
+    if (sim_text && std::string(sim_text) != "none" &&
+        !sim::parse_config(sim_text, simulated, error))
+        return setting_error(std::string("ORVICAL_SIM: ") + error);
+
+    // The virtual clock is the headless display's default, but a device on a
+    // port answers in real time and never waits for it: a headless run with
+    // one (an unattended /F from a script) keeps real time unless
+    // ORVICAL_CLOCK says otherwise.
+    bool virtual_clock = settings.virtual_clock;
+    if (virtual_clock && !settings.clock_chosen) {
+        auto simulated_at = [&](uint16_t base) {
+            for (const sim::ControllerConfig& c : simulated)
+                if ((c.port.kind == sim::PortKind::ps2 ? 0x60 : c.port.base) == base) return true;
+            return false;
+        };
+        for (const host::UartPortSetting& u : serial.uarts)
+            if (!u.loopback() && !simulated_at(u.base) && host::device_usable(u.device))
+                virtual_clock = false;
+        if (!serial.ps2_device.empty() && !simulated_at(0x60) &&
+            host::device_usable(serial.ps2_device))
+            virtual_clock = false;
+    }
+    if (virtual_clock)
         config.clock = std::make_shared<host::VirtualClock>();
     else
         config.clock = std::make_shared<host::RealClock>();
@@ -78,18 +106,10 @@ int boot(int argc, char** argv, ProgramMain program_main) {
     } else if (!stdin_terminal) {
         // Piped keys; on the virtual clock they are all taken in before the
         // program looks, as if typed ahead.
-        config.display = std::make_shared<host::HeadlessDisplay>(0, settings.virtual_clock);
+        config.display = std::make_shared<host::HeadlessDisplay>(0, virtual_clock);
     } else {
         config.display = std::make_shared<host::HeadlessDisplay>();
     }
-
-    std::vector<sim::ControllerConfig> simulated;
-    // Simulated controllers only where the setting asks for them: an installed
-    // program looks for real hardware.
-    const char* sim_text = host::setting_value(getenv, "ORVICAL_SIM");
-    if (sim_text && std::string(sim_text) != "none" &&
-        !sim::parse_config(sim_text, simulated, error))
-        return setting_error(std::string("ORVICAL_SIM: ") + error);
 
     // The line trace, when asked for, from the first byte to the end.
     std::unique_ptr<host::LineTrace> trace;

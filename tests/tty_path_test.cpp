@@ -17,9 +17,12 @@ namespace {
 
 using test::SimServer;
 
-test::CommandResult run_orvical(const std::string& com1, const std::string& switches) {
-    std::string command =
-        "env ORVICAL_SIM=none ORVICAL_CLOCK=real ORVICAL_PS2=none ORVICAL_COM1='" + com1 + "'";
+// The program headless (standard input is no terminal) with only COM1, on
+// `com1`. Without `clock` the run keeps its default clock.
+test::CommandResult run_orvical(const std::string& com1, const std::string& switches,
+                                const std::string& clock = "real") {
+    std::string command = "env ORVICAL_SIM=none ORVICAL_PS2=none ORVICAL_COM1='" + com1 + "'";
+    if (!clock.empty()) command += " ORVICAL_CLOCK=" + clock;
     for (int n = 2; n <= 8; ++n)
         command += " ORVICAL_COM" + std::to_string(n) + "=none";
     command += std::string(" '") + ORVICAL_BINARY + "' " + switches + " </dev/null";
@@ -27,13 +30,19 @@ test::CommandResult run_orvical(const std::string& com1, const std::string& swit
 }
 
 TEST(TtyPath, ProgramFindsAndIdentifiesTheControllerOnAPty) {
+    // The last case leaves the clock to the program: a headless run with a
+    // device on a port must keep real time, or it finds nothing.
     struct Case {
         const char* sim;
         const char* found;
+        const char* clock;
     } cases[] = {
-        {"model=QS3,baud=9600", "QS3 Serial Touch Controller found on COM1 (9600 Baud N81)\n"},
+        {"model=QS3,baud=9600", "QS3 Serial Touch Controller found on COM1 (9600 Baud N81)\n",
+         "real"},
         {"model=PX7,baud=9600",
-         "PX7 Pen and Finger Touch Controller found on COM1 (9600 Baud N81)\n"},
+         "PX7 Pen and Finger Touch Controller found on COM1 (9600 Baud N81)\n", "real"},
+        {"model=QS3,baud=19200", "QS3 Serial Touch Controller found on COM1 (19200 Baud N81)\n",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sim);
@@ -41,7 +50,7 @@ TEST(TtyPath, ProgramFindsAndIdentifiesTheControllerOnAPty) {
         ASSERT_EQ(server.path().rfind("/dev/", 0), 0u) << "orvical-sim printed no terminal path";
         // Quiet mode tells the find on standard output; with no input the
         // menu that follows is answered with Escape.
-        test::CommandResult r = run_orvical(server.path(), "/Q");
+        test::CommandResult r = run_orvical(server.path(), "/Q", c.clock);
         EXPECT_EQ(r.out, c.found);
         EXPECT_EQ(r.status, 0);
     }
