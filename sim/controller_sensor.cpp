@@ -72,6 +72,7 @@ void Controller::finger_up(uint64_t now_us) {
                 out_.end());
             retime();
             packet_queued_ = false;
+            last_packet_ready_us_ = now_us > report_interval_us ? now_us - report_interval_us : 0;
         }
         t.lift_at = std::max(1, next_packet_ + (packet_queued_ ? 1 : 0));
     }
