@@ -284,6 +284,33 @@ TEST_F(FourPointController, ExtentsAsEachModelKeepsThem) {
     EXPECT_NEAR(said.right, 320 - w / 2 + w, 3);
 }
 
+TEST_F(FourPointController, ExtentsNotWrittenIsSaidOnTheCalibrationScreen) {
+    for (bool font : {true, false}) {
+        SCOPED_TRACE(font ? "screen font" : "no screen font");
+        rig_.reset();
+        test::fresh_program_state();
+        start("model=QS3", type_qs3);
+        if (!font) {
+            pc::graphics::unregister_fonts();
+            font_loaded = 0;
+            calibration_screen_open();
+        }
+        sim().refuse_block1_writes_after(0);
+        const uint64_t start_us = rig_->now_us();
+        touched({100, 1944}, {1944, 1944}, {100, 100}, {1944, 100});
+        four_point_results();
+        EXPECT_GE(rig_->now_us() - start_us, test::ticks_us(45)) << "long enough to be read";
+        // In the screen font 90 rows below the middle, or in the built-in
+        // one on the text row there (21 of 8 x 16 cells), centred.
+        const int top = font ? 329 : 320, height = font ? font_info.pixheight : 16;
+        const test::InkBox said = test::ink_box(picture(), 0, top, 639, top + height - 1);
+        EXPECT_GT(said.pixels, 50);
+        EXPECT_NEAR(said.left + said.right, 640, 24) << said.left << ".." << said.right;
+        EXPECT_EQ(test::ink_box(picture(), 0, 0, 639, top - 1).pixels, 0) << "nothing else";
+        std::filesystem::remove_all(drive_);
+    }
+}
+
 TEST_F(FourPointController, CoefficientsFromTheStoredBaseAndKeptOnce) {
     start("model=QS3", type_qs3);
     const auto block2_before = sim().block2();
