@@ -4,8 +4,10 @@
 
 #include "app/options.h"
 #include "app/startup.h"
+#include "calibration/actions.h"
 #include "frequency/results.h"
 #include "graphics/colour_tests.h"
+#include "graphics/draw_test.h"
 #include "graphics/video.h"
 #include "link/commands.h"
 #include "link/messages.h"
@@ -15,12 +17,6 @@
 #include "params/save.h"
 
 namespace {
-
-// Actions whose screens arrive later. Until then, one that needs a
-// controller still refuses without one; with a controller it does nothing.
-void controller_action_pending() {
-    require_controller();
-}
 
 const MenuItem ok_button[] = {{"OK", 0, nullptr, nullptr, 0, nullptr}};
 
@@ -61,11 +57,11 @@ MenuBarEntry main_menu_bar[main_menu_entries] = {
 
 void build_tools_menu() {
     const MenuItem tools[tools_count] = {
-        {"Calibrate 2 point", 10, controller_action_pending, nullptr, 0, nullptr},
-        {"Calibrate 4 point", 10, controller_action_pending, nullptr, 0, nullptr},
+        {"Calibrate 2 point", 10, two_point_action, nullptr, 0, nullptr},
+        {"Calibrate 4 point", 10, four_point_action, nullptr, 0, nullptr},
         {"Color Bars", 6, colour_bars_action, nullptr, 0, nullptr},
         {"Color Purity", 6, colour_purity_action, nullptr, 0, nullptr},
-        {"Draw", 0, controller_action_pending, nullptr, 0, nullptr},
+        {"Draw", 0, draw_action, nullptr, 0, nullptr},
         {"Noise Check", 0, noise_check_action, nullptr, 0, nullptr},
         {"Reset", 0, reset_touch_screen, nullptr, 0, nullptr},
         {"Constant Freq Check", 9, constant_frequency_check, nullptr, 0, nullptr},

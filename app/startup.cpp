@@ -5,6 +5,7 @@
 
 #include "app/menu_tree.h"
 #include "app/options.h"
+#include "calibration/actions.h"
 #include "common/state.h"
 #include "frequency/results.h"
 #include "graphics/video.h"
@@ -57,6 +58,7 @@ void frequency_path() {
 void calibrate_path() {
     start_screen();
     find_touch_screen();
+    if (controller_found) two_point_action();
 }
 
 void interactive_path() {

@@ -48,10 +48,12 @@ void invalid_touches_warning() {
     calibration_clear();
     if (!calibration_screen.font_loaded) return;
     const int32_t y0 = four_point.ymax / 2 - 60;
-    calibration_text_centred(y0, "WARNING");
-    calibration_text_centred(y0 + 30, "One or more of the calibration touches were invalid.");
-    calibration_text_centred(y0 + 45, "Will use a factory default calibration instead.");
-    calibration_text_centred(y0 + 75, "Hit any key to continue...");
+    const int32_t x0 = four_point.xmax / 2;
+    calibration_text_centred_on(x0, y0, "WARNING");
+    calibration_text_centred_on(x0, y0 + 30,
+                                "One or more of the calibration touches were invalid.");
+    calibration_text_centred_on(x0, y0 + 45, "Will use a factory default calibration instead.");
+    calibration_text_centred_on(x0, y0 + 75, "Hit any key to continue...");
     {
         pc::AnswerWait answer("a key after the calibration warning");
         while (!key_available()) {
@@ -212,7 +214,13 @@ void adjust_linearization() {
 }
 
 int write_calibration_extents(int16_t x_low, int16_t x_high, int16_t y_low, int16_t y_high) {
-    if (!read_parameters(working_block)) return extents_block1_failed;
+    // read_parameters without its error box, which would open on the text
+    // screen under the graphics screen and wait there for a key the user
+    // cannot know is wanted: the caller shows the failure on the graphics
+    // screen.
+    reset_controller();
+    wait_null_ok();
+    if (read_block1(working_block) != 1) return extents_block1_failed;
     static constexpr int plain[4] = {0, 2, 4, 6};
     static constexpr int centred[4] = {0, 2, 6, 8};
     static constexpr int pen_set[4] = {32, 34, 36, 38};
@@ -290,11 +298,11 @@ void four_point_results() {
     case extents_not_kept:
         // Shown on the calibration screen, where the user looks, and long
         // enough to be read.
-        calibration_text_centred(s.ymax / 2 + 90, "ERROR: this controller keeps no extents");
+        calibration_error(s.ymax / 2 + 90, "ERROR: this controller keeps no extents");
         wait_ticks(45);
         break;
     default:
-        calibration_text_centred(s.ymax / 2 + 90, "ERROR writing block 1");
+        calibration_error(s.ymax / 2 + 90, "ERROR writing block 1");
         wait_ticks(45);
         break;
     }

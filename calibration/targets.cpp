@@ -1,34 +1,23 @@
 #include "calibration/targets.h"
 
-#include "ui/screen.h"
+#include <cstring>
 
-CalibrationScreen calibration_screen{640, 480, 1};
+#include "graphics/screen_runner.h"
+#include "graphics/video.h"
+#include "pc/graphics.h"
+
+namespace gfx = pc::graphics;
+
+CalibrationScreen calibration_screen{640, 480, 0};
 ShownTarget shown_target{0, 0, 0, 0};
 
-namespace {
-
-// White on blue, and the target in light green.
-constexpr uint8_t screen_colour = 0x1F;
-constexpr uint8_t target_colour = 0x1A;
-constexpr int text_rows = 25;
-constexpr int text_cols = 80;
-
-int row_of(int y) {
-    int h = calibration_screen.height > 0 ? calibration_screen.height : 1;
-    int row = y * text_rows / h + 1;
-    return row < 1 ? 1 : row > text_rows ? text_rows : row;
-}
-
-int col_of(int x) {
-    int w = calibration_screen.width > 0 ? calibration_screen.width : 1;
-    int col = x * text_cols / w + 1;
-    return col < 1 ? 1 : col > text_cols ? text_cols : col;
-}
-
-} // namespace
-
 void calibration_screen_open() {
-    cursor_hide();
+    VideoConfig config;
+    gfx::get_video_config(config);
+    calibration_screen.width = config.x_pixels;
+    calibration_screen.height = config.y_pixels;
+    calibration_screen.font_loaded = int16_t(font_loaded);
+    gfx::set_background_colour(gfx::rgb(0, 0, 42));
     calibration_clear();
 }
 
@@ -37,12 +26,12 @@ void calibration_screen_close() {
 }
 
 void calibration_clear() {
-    fill_rect(1, 1, text_rows, text_cols, ' ', screen_colour);
+    gfx::clear_screen();
     shown_target.visible = 0;
 }
 
 void calibration_target(int x, int y) {
-    put_cell(row_of(y), col_of(x), '+', target_colour);
+    draw_target(x, y);
     shown_target.visible = 1;
     shown_target.x = static_cast<int16_t>(x);
     shown_target.y = static_cast<int16_t>(y);
@@ -51,10 +40,28 @@ void calibration_target(int x, int y) {
 
 void calibration_text(int x, int y, const char* text) {
     if (!calibration_screen.font_loaded) return;
-    put_string(row_of(y), col_of(x), text);
+    gfx::move_to(int16_t(x), int16_t(y));
+    gfx::out_gtext(text);
+}
+
+void calibration_text_centred_on(int centre_x, int y, const char* text) {
+    if (!calibration_screen.font_loaded) return;
+    calibration_text(centre_x - gfx::gtext_width(text) / 2, y, text);
 }
 
 void calibration_text_centred(int y, const char* text) {
-    if (!calibration_screen.font_loaded) return;
-    put_centred(row_of(y), text_cols / 2, text);
+    calibration_text_centred_on(calibration_screen.width / 2, y, text);
+}
+
+void calibration_error(int y, const char* text) {
+    if (calibration_screen.font_loaded) {
+        calibration_text_centred(y, text);
+        return;
+    }
+    // 8 x 16 character cells.
+    const int cols = calibration_screen.width / 8;
+    const int length = int(std::strlen(text));
+    const int col = length < cols ? (cols - length) / 2 + 1 : 1;
+    gfx::set_text_position(int16_t(y / 16 + 1), int16_t(col));
+    gfx::out_text(text);
 }

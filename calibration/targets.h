@@ -1,28 +1,25 @@
 // What the calibrations show the user, behind a few calls: the screen, a
 // target, a line of text. The calibration routines do their sums and their
-// controller dialogue and show everything through these.
-//
-// This implementation shows them on the text screen, which stands for a
-// picture of calibration_screen's size: the screen in white on blue, a
-// target as a '+' in the cell over its centre pixel, a text on the row over
-// its pixel row. It draws nothing in graphics; the graphics screens take
-// its place.
+// controller dialogue and show everything through these, on the graphics
+// screen the runner (graphics/screen_runner) opened: background dark blue,
+// the target of draw_target, texts in the screen font in the drawing colour.
 #pragma once
 
 #include <cstdint>
 
-// The picture the calibration works on.
+// The picture the calibration works on, as calibration_screen_open found
+// it.
 struct CalibrationScreen {
     int16_t width;       // pixels
     int16_t height;      // pixels
-    int16_t font_loaded; // texts can be written
+    int16_t font_loaded; // texts can be written in the screen font
 };
-// 640 x 480 with texts until someone says otherwise.
 extern CalibrationScreen calibration_screen;
 
-// The target on the screen now, in pixels (visible 0: none), for whoever
-// helps the user touch it; `drawn` counts the targets drawn, so that the
-// same target drawn again can be told from one that stayed.
+// The target drawn now, in pixels (visible 0: none); `drawn` counts the
+// targets drawn, so that the same target drawn again can be told from one
+// that stayed. A record of what is on the screen, for whoever helps the
+// user touch it (the tests' stand-in for a finger reads it).
 struct ShownTarget {
     int16_t visible;
     int16_t x;
@@ -31,7 +28,8 @@ struct ShownTarget {
 };
 extern ShownTarget shown_target;
 
-// Takes the screen for a calibration: background dark blue, cleared.
+// Takes the screen for a calibration: reads its size, sets the background
+// dark blue and clears it.
 void calibration_screen_open();
 // Gives the screen back.
 void calibration_screen_close();
@@ -39,7 +37,13 @@ void calibration_screen_close();
 void calibration_clear();
 // The target centred on pixel (x, y).
 void calibration_target(int x, int y);
-// A text at pixel (x, y), and one centred across the screen on pixel row y.
-// Nothing is written without a font.
+// A text with its top left at pixel (x, y); one centred on pixel column
+// `centre_x`, and one centred across the screen. Nothing is written
+// without the screen font.
 void calibration_text(int x, int y, const char* text);
+void calibration_text_centred_on(int centre_x, int y, const char* text);
 void calibration_text_centred(int y, const char* text);
+// An error the user must see: in the screen font centred on pixel row y,
+// or without the font in the built-in character font on the text row
+// nearest to y.
+void calibration_error(int y, const char* text);

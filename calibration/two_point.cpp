@@ -48,8 +48,8 @@ TargetPixel two_point_target(int target, int width, int height) {
 }
 
 int16_t two_point_calibration() {
-    const int w = calibration_screen.width, h = calibration_screen.height;
     calibration_screen_open();
+    const int w = calibration_screen.width, h = calibration_screen.height;
     send_command("CX", 1);
     if (receive_status() != '0') return 0;
 

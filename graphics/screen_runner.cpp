@@ -2,6 +2,7 @@
 
 #include "common/state.h"
 #include "graphics/colour_tests.h"
+#include "graphics/draw_test.h"
 #include "pc/pc.h"
 #include "ui/dialog.h"
 #include "ui/screen.h"
@@ -15,6 +16,9 @@ void colour_bars_screen(const VideoConfig& config, const FontInfo& font) {
 }
 void colour_purity_screen(const VideoConfig& config, const FontInfo& font) {
     colour_purity(config, font);
+}
+void draw_screen(const VideoConfig&, const FontInfo& font) {
+    draw_test(2048, font);
 }
 
 const MenuItem yes_no_buttons[] = {
@@ -42,7 +46,7 @@ int ask_caution() {
 GraphicsScreen graphics_screens[graphics_kind_count] = {
     {"Color Bars", 0, 1, colour_bars_screen},
     {"Color Purity", 0, 0, colour_purity_screen},
-    {"Draw", 0, 0, nullptr},
+    {"Draw", 0, 0, draw_screen},
     {"Calibrate 2 point", 1, 0, nullptr},
     {"Calibrate 4 point", 1, 0, nullptr},
 };

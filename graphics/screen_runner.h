@@ -25,8 +25,8 @@ struct GraphicsScreen {
     int16_t wait_for_escape;       // after the routine, keys are read until ESC
     GraphicsScreenRoutine routine; // null: the screen is not there yet
 };
-// Indexed by kind. The draw test and the calibrations put their routines
-// here when they come.
+// Indexed by kind. The calibrations, which sit above the graphics screens,
+// put their routines here before they run (calibration/actions).
 extern GraphicsScreen graphics_screens[graphics_kind_count];
 
 void run_graphics_screen(int kind);

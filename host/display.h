@@ -40,6 +40,12 @@ class InputSink {
     // The picture of the graphics mode the screen is in now (width 0 in a
     // text mode); the default is a screen that is never in one.
     virtual GraphicsFrame graphics_frame() const;
+    // A touch screen lies in front of the display (a simulated sensor), so
+    // that the pointer pressed on a graphics screen can be a finger on it.
+    virtual bool touch_screen() const { return false; }
+    // The finger on pixel (x, y) of the graphics picture (down), moved
+    // there while down, or lifted (down false) there.
+    virtual void touch(int /*x_px*/, int /*y_px*/, bool /*down*/) {}
     // How often the program has read the mouse so far, so that a scripted
     // press is held until the program has seen it.
     virtual uint64_t mouse_reads() const = 0;

@@ -1,6 +1,8 @@
 #include "host/headless.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <iostream>
 #include <poll.h>
@@ -134,6 +136,9 @@ uint64_t HeadlessDisplay::next_input_deadline_us() const {
     if (next_step_ >= script_.steps.size()) return UINT64_MAX;
     StepKind kind = script_.steps[next_step_].kind;
     if (kind == StepKind::click) return phase_ == Phase::start ? UINT64_MAX : until_us_;
+    // A finger on the move is moved on every 10 ms.
+    if (kind == StepKind::touch)
+        return phase_ == Phase::start ? 0 : std::min(until_us_, last_touch_us_ + touch_step_us);
     if (kind != StepKind::wait && kind != StepKind::sleep && kind != StepKind::shot)
         return UINT64_MAX;
     // A timed step that has not begun wants to begin now.
@@ -249,6 +254,25 @@ bool HeadlessDisplay::step(const ScriptStep& s, uint64_t now_us, InputSink& sink
     case StepKind::move:
         sink.mouse(x, y, false);
         return true;
+    case StepKind::touch: {
+        if (phase_ == Phase::start) {
+            if (!sink.touch_screen())
+                sink.fail("script line " + std::to_string(s.line) +
+                          ": touch: there is no touch screen in front of the display");
+            start_us_ = now_us;
+            until_us_ = deadline_after(now_us, s.ms);
+            phase_ = Phase::running;
+        }
+        last_touch_us_ = now_us;
+        if (now_us >= until_us_) {
+            sink.touch(s.x2, s.y2, false);
+            return true;
+        }
+        const double f = double(now_us - start_us_) / double(until_us_ - start_us_);
+        sink.touch(int(std::lround(s.x + (s.x2 - s.x) * f)),
+                   int(std::lround(s.y + (s.y2 - s.y) * f)), true);
+        return false;
+    }
     case StepKind::dump:
         if (log_) *log_ << dump_screen(sink.screen()) << std::flush;
         return true;

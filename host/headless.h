@@ -83,9 +83,12 @@ class HeadlessDisplay final : public Display {
     Script script_;
     size_t next_step_ = 0;
     Phase phase_ = Phase::start;
-    size_t next_key_ = 0;     // keys: the next key of the step
-    uint64_t until_us_ = 0;   // wait: time-out; sleep: end
-    uint64_t mouse_mark_ = 0; // click: the program's mouse reads at press/release
+    size_t next_key_ = 0;        // keys: the next key of the step
+    uint64_t until_us_ = 0;      // wait: time-out; sleep: end
+    uint64_t mouse_mark_ = 0;    // click: the program's mouse reads at press/release
+    uint64_t start_us_ = 0;      // touch: the finger went down
+    uint64_t last_touch_us_ = 0; // touch: the finger was last placed
+    static constexpr uint64_t touch_step_us = 10'000;
     std::ostream* log_ = nullptr;
 
     int fd_ = -1;

@@ -92,6 +92,7 @@ bool parse_cell(Cursor& c, ScriptStep& step, std::string& error) {
 // Bounds a time in a script to about eleven days: long enough for any run,
 // small enough that no deadline arithmetic can overflow.
 constexpr uint64_t max_script_ms = 1'000'000'000;
+constexpr uint64_t max_touch_pixel = 4095;
 
 bool parse_line(std::string_view line, ScriptStep& step, std::string& error) {
     Cursor c{line};
@@ -155,6 +156,31 @@ bool parse_line(std::string_view line, ScriptStep& step, std::string& error) {
             error = std::string(command) + ": " + error;
             return false;
         }
+    } else if (command == "touch") {
+        std::vector<uint64_t> n;
+        while (!c.at_end()) {
+            uint64_t v = 0;
+            if (!parse_number(c.word(), max_script_ms, v)) {
+                error = "touch: expected numbers: X Y [X2 Y2] MS";
+                return false;
+            }
+            n.push_back(v);
+        }
+        if (n.size() != 3 && n.size() != 5) {
+            error = "touch: expected X Y [X2 Y2] MS";
+            return false;
+        }
+        for (size_t i = 0; i + 1 < n.size(); ++i)
+            if (n[i] > max_touch_pixel) {
+                error = "touch: a pixel is 0 to " + std::to_string(max_touch_pixel);
+                return false;
+            }
+        step.kind = StepKind::touch;
+        step.x = int(n[0]);
+        step.y = int(n[1]);
+        step.x2 = int(n.size() == 5 ? n[2] : n[0]);
+        step.y2 = int(n.size() == 5 ? n[3] : n[1]);
+        step.ms = n.back();
     } else if (command == "dump") {
         step.kind = StepKind::dump;
     } else if (command == "shot") {

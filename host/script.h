@@ -15,6 +15,11 @@
 //   sleep MS                  lets MS milliseconds pass
 //   click ROW COL             presses and releases the left button on a cell
 //   move ROW COL              moves the pointer to a cell
+//   touch X Y [X2 Y2] MS      a finger on pixel (X, Y) of the graphics
+//                             picture, held MS milliseconds (moved evenly to
+//                             (X2, Y2) on the way), then lifted; needs a touch
+//                             screen in front of the display (a simulated
+//                             controller); pixels 0-4095
 //   dump                      writes the screen to standard error
 //   shot FILE                 once the screen is in a graphics mode and the
 //                             program has taken every key typed so far,
@@ -36,7 +41,7 @@ namespace host {
 
 inline constexpr uint64_t default_wait_timeout_ms = 10000;
 
-enum class StepKind { keys, wait, sleep, click, move, dump, shot };
+enum class StepKind { keys, wait, sleep, click, move, touch, dump, shot };
 
 struct ScriptStep {
     StepKind kind = StepKind::dump;
@@ -48,6 +53,7 @@ struct ScriptStep {
     uint64_t ms = 0;            // wait, shot: time-out; sleep: duration
     int row = 0;                // click, move: 1-based cell
     int col = 0;
+    int x = 0, y = 0, x2 = 0, y2 = 0; // touch: from and to, pixels
 };
 
 struct Script {

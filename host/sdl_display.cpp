@@ -142,7 +142,7 @@ void SdlDisplay::read_input(uint64_t now_us, InputSink& sink) {
     last_read_us_ = now_us;
     if (!open_) return;
     if (graphics_)
-        window_.take_events(sink, graphics_width_, graphics_height_);
+        window_.take_events(sink, graphics_width_, graphics_height_, sink.touch_screen());
     else
         window_.take_events(sink, text_mouse_width, text_mouse_height);
     if (window_.take_close_request()) closed_ = true;

@@ -308,16 +308,22 @@ void SdlWindow::forget_frame() {
     impl_->frame_shown = false;
 }
 
-void SdlWindow::take_events(InputSink& sink, int mouse_width, int mouse_height) {
+void SdlWindow::take_events(InputSink& sink, int mouse_width, int mouse_height, bool finger) {
     Impl& w = *impl_;
     if (!w.window) return;
     const Uint32 id = SDL_GetWindowID(w.window);
-    auto report_mouse = [&](int x, int y) {
+    // `lifted`: the left button has just come up.
+    auto report_mouse = [&](int x, int y, bool lifted = false) {
         w.mouse_x = x;
         w.mouse_y = y;
         int ww = 1, wh = 1;
         SDL_GetWindowSize(w.window, &ww, &wh);
-        sink.mouse(scaled(x, ww, mouse_width), scaled(y, wh, mouse_height), w.left);
+        const int px = scaled(x, ww, mouse_width), py = scaled(y, wh, mouse_height);
+        if (!finger) {
+            sink.mouse(px, py, w.left);
+        } else if (w.left || lifted) {
+            sink.touch(px, py, w.left);
+        }
     };
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
@@ -357,7 +363,7 @@ void SdlWindow::take_events(InputSink& sink, int mouse_width, int mouse_height) 
         case SDL_MOUSEBUTTONUP:
             if (e.button.windowID != id || e.button.button != SDL_BUTTON_LEFT) break;
             w.left = e.type == SDL_MOUSEBUTTONDOWN;
-            report_mouse(e.button.x, e.button.y);
+            report_mouse(e.button.x, e.button.y, !w.left);
             break;
         default:
             break;

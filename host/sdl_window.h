@@ -93,8 +93,10 @@ class SdlWindow {
 
     // Takes the window's events: keys into `sink`; the mouse as pixels of a
     // mouse_width x mouse_height grid over the whole window, and the left
-    // button.
-    void take_events(InputSink& sink, int mouse_width, int mouse_height);
+    // button. With `finger`, the pointer pressed with the left button is a
+    // finger on the sink's touch screen at those pixels (pressed, dragged,
+    // lifted) and no mouse.
+    void take_events(InputSink& sink, int mouse_width, int mouse_height, bool finger = false);
     // Whether the user asked to close the window (its close button, the
     // window manager's close key) since the last call.
     bool take_close_request();

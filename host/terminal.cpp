@@ -612,7 +612,7 @@ void TerminalDisplay::read_input(uint64_t now_us, InputSink& sink) {
     }
     last_read_us_ = now_us;
     if (graphics_window_.is_open()) {
-        graphics_window_.take_events(sink, graphics_width_, graphics_height_);
+        graphics_window_.take_events(sink, graphics_width_, graphics_height_, sink.touch_screen());
         if (graphics_window_.take_close_request()) sink.key(bios_key::escape);
     }
 }

@@ -267,6 +267,7 @@ void Machine::refresh_display(bool before_wait) {
 }
 
 bool Machine::enter_graphics(const GraphicsModeInfo& mode) {
+    if (touch_screen_) touch_screen_->picture_size(mode.width, mode.height);
     open_display();
     if (!display_) return true; // nobody looks, but the picture is kept
     std::string error;

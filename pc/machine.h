@@ -57,6 +57,17 @@ struct MachineConfig {
 
 class Machine;
 
+// A touch screen in front of the display (the simulated controllers'
+// sensors): told the size of each graphics picture as its mode begins, and
+// the finger on a pixel of it from the display's pointer.
+class TouchScreen {
+  public:
+    virtual ~TouchScreen() = default;
+    virtual void picture_size(int width, int height) = 0;
+    // The finger at pixel (x, y), pressed or moved there (down) or lifted.
+    virtual void finger(int x, int y, bool down, uint64_t now_us) = 0;
+};
+
 // The machine the program is running on, or null.
 Machine* current_machine();
 
@@ -162,8 +173,16 @@ class Machine final : public host::InputSink,
         host_sources_.push_back(std::move(source));
     }
 
+    // The touch screen in front of the display, or null (the pointer then
+    // stays a mouse on graphics screens too). The machine does not own it.
+    void set_touch_screen(TouchScreen* screen) { touch_screen_ = screen; }
+
     // host::InputSink
     void key(uint16_t bios_key) override { keyboard_.push_key(bios_key); }
+    bool touch_screen() const override { return touch_screen_ != nullptr; }
+    void touch(int x_px, int y_px, bool down) override {
+        if (touch_screen_) touch_screen_->finger(x_px, y_px, down, now_us());
+    }
     void mouse(int x_px, int y_px, bool left_down) override { mouse_.input(x_px, y_px, left_down); }
     host::TextScreen screen() const override { return text_screen(); }
     host::GraphicsFrame graphics_frame() const override { return adapter_.frame(); }
@@ -190,6 +209,7 @@ class Machine final : public host::InputSink,
     std::shared_ptr<host::OutputSink> output_;
     std::shared_ptr<host::DirAccess> files_;
     uint16_t graphics_adapter_;
+    TouchScreen* touch_screen_ = nullptr;
     VideoAdapter adapter_;
     GraphicsLibraryState graphics_;
     std::shared_ptr<Memory> memory_;

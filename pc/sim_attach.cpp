@@ -108,7 +108,38 @@ class AuxAttachment final : public SimulatedControllers::Attachment, private Pum
     Kbc8042& kbc_;
 };
 
+// The sensors of the attached controllers, in front of the display.
+class SensorScreen final : public TouchScreen {
+  public:
+    SensorScreen(Machine& machine, SimulatedControllers& sims) : machine_(machine), sims_(sims) {
+        machine_.set_touch_screen(this);
+    }
+    ~SensorScreen() override { machine_.set_touch_screen(nullptr); }
+
+    void picture_size(int width, int height) override {
+        for (size_t i = 0; i < sims_.size(); ++i)
+            sims_.controller(i).set_display(uint16_t(width), uint16_t(height));
+    }
+    void finger(int x, int y, bool down, uint64_t now_us) override {
+        for (size_t i = 0; i < sims_.size(); ++i) {
+            if (down)
+                sims_.controller(i).finger_down(x, y, now_us);
+            else
+                sims_.controller(i).finger_up(now_us);
+        }
+    }
+
+  private:
+    Machine& machine_;
+    SimulatedControllers& sims_;
+};
+
 } // namespace
+
+SimulatedControllers::~SimulatedControllers() {
+    // The touch screen goes first: it points at the controllers.
+    touch_screen_.reset();
+}
 
 bool SimulatedControllers::occupies(uint16_t base) const {
     return std::find(bases_.begin(), bases_.end(), base) != bases_.end();
@@ -137,6 +168,7 @@ attach_simulated_controllers(Machine& machine, SerialPorts& ports,
         }
         sims->bases_.push_back(base);
     }
+    if (sims->size() != 0) sims->touch_screen_ = std::make_unique<SensorScreen>(machine, *sims);
     return sims;
 }
 

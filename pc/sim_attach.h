@@ -7,13 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "pc/machine.h"
 #include "pc/serial_ports.h"
 #include "sim/config.h"
 #include "sim/controller.h"
 
 namespace pc {
-
-class Machine;
 
 class SimulatedControllers {
   public:
@@ -23,6 +22,11 @@ class SimulatedControllers {
         virtual sim::Controller& controller() = 0;
     };
 
+    SimulatedControllers() = default;
+    ~SimulatedControllers();
+    SimulatedControllers(const SimulatedControllers&) = delete;
+    SimulatedControllers& operator=(const SimulatedControllers&) = delete;
+
     size_t size() const { return attached_.size(); }
     sim::Controller& controller(size_t i) { return attached_[i]->controller(); }
     // True when a controller hangs at `base` (0x60: the mouse port).
@@ -30,10 +34,16 @@ class SimulatedControllers {
 
     std::vector<std::unique_ptr<Attachment>> attached_;
     std::vector<uint16_t> bases_;
+    // The controllers' sensors as the machine's touch screen (set while
+    // any controller is attached).
+    std::unique_ptr<TouchScreen> touch_screen_;
 };
 
 // Attaches each configured controller: on a COM or custom port a UART is
 // added at its base with its IRQ; on the mouse port it takes the aux port.
+// Their sensors become the machine's touch screen: every graphics mode that
+// begins tells them the picture's size, and the display's pointer pressed
+// on a graphics screen is a finger on all of them.
 // Returns null with `error` set when two controllers want the same port.
 std::unique_ptr<SimulatedControllers>
 attach_simulated_controllers(Machine& machine, SerialPorts& ports,

@@ -92,6 +92,11 @@ struct TouchPoint {
     // x and y are a pixel of the display: the touch goes through the sensor
     // and the controller's calibration.
     bool on_display = false;
+    // A finger held down (Controller::finger_down) until it lifts: its
+    // samples go on until then; lift_at is the packet that reports the
+    // lift-off, -1 while the finger is down.
+    bool held = false;
+    int32_t lift_at = -1;
 
     bool operator==(const TouchPoint&) const = default;
 };

@@ -724,6 +724,7 @@ bool Controller::next_output(uint64_t now_us, uint8_t& byte) {
         pending_line_at_us_ = wire_free_us_;
     }
     bool report_end = it->report_end;
+    if (it->report) report_on_wire_ = !report_end;
     bool raw_end = it->raw_end;
     out_.erase(it);
     retime();
@@ -759,6 +760,11 @@ uint64_t Controller::output_end_us() const {
 }
 
 int Controller::packets_in_touch(const TouchPoint& t) const {
+    // A held finger (always the touch in play when asked): one more sample
+    // to come while it is down; up to its lift-off once it is lifted.
+    const bool streams = cx_.running || mode_ == ReportMode::stream;
+    if (t.held && streams && (format_ != ReportFormat::zone || calibrated_raw_ || cx_.running))
+        return t.lift_at < 0 ? next_packet_ + 2 : t.lift_at + 1;
     if (cx_.running) return t.samples + 1;
     if (format_ == ReportFormat::zone && !calibrated_raw_) return 0;
     switch (mode_) {
@@ -835,11 +841,16 @@ void Controller::cut_touch(uint64_t now_us) {
     // The touch starts over from its first packet. A packet already on the
     // wire goes out whole or in part; its end must not count as progress.
     next_packet_ = 0;
+    if (!touches_.empty() && touches_.front().held && touches_.front().lift_at >= 0)
+        touches_.front().lift_at = 1;
     if (out_.size() != before) {
         retime();
         packet_queued_ =
             std::any_of(out_.begin(), out_.end(), [](const Out& o) { return o.report_end; });
-        if (!packet_queued_) cx_.pending = false;
+        if (!packet_queued_) {
+            cx_.pending = false;
+            report_on_wire_ = false;
+        }
     }
     touch_cut_ = packet_queued_;
 }
@@ -854,6 +865,8 @@ void Controller::plan_report(uint64_t now_us) {
     // Nothing to report in this format and mode: the touch waits for a
     // command that changes them.
     if (count == 0) return;
+    // A held finger in down/up mode says nothing more until it lifts.
+    if (t.held && t.lift_at < 0 && next_packet_ > 0 && next_packet_ + 1 == count) return;
     uint64_t ready;
     if (next_packet_ == 0) {
         uint64_t end = output_end_us();
@@ -867,7 +880,7 @@ void Controller::plan_report(uint64_t now_us) {
     std::string packet = touch_packet(t, phase_of(t, next_packet_));
     // A sample that sends nothing (the two-point calibration speaks only now
     // and then): the next one follows it.
-    while (packet.empty() && next_packet_ + 1 < count) {
+    while (packet.empty() && next_packet_ + 1 < (t.held ? packets_in_touch(t) : count)) {
         ++next_packet_;
         ready += report_interval_us;
         packet = touch_packet(t, phase_of(t, next_packet_));

@@ -209,6 +209,14 @@ class Controller {
     // A finger on pixel (x, y) of the display for `samples` samples, played
     // as touch() plays its touches.
     void touch_pixel(int x, int y, uint16_t samples, uint64_t now_us);
+    // A finger pressed on pixel (x, y) of the display, or moved there while
+    // pressed, reported sample after sample as long as it stays down (in
+    // stream mode; the first sample and the lift-off in down/up mode, the
+    // first in point mode); finger_up lifts it. The pointer of a display
+    // that lies on a graphics screen.
+    void finger_down(int x, int y, uint64_t now_us);
+    void finger_up(uint64_t now_us);
+    bool finger_is_down() const { return finger_down_; }
     // A finger on the target shown now; false (and no touch) when none is.
     bool touch_target(uint16_t samples, uint64_t now_us);
     // Where a finger on pixel (x, y) would be reported with the calibration
@@ -343,7 +351,8 @@ class Controller {
     std::deque<TouchPoint> touches_;
     int next_packet_ = 0;
     bool packet_queued_ = false;
-    bool touch_cut_ = false; // the host spoke while the queued packet was on the wire
+    bool touch_cut_ = false;      // the host spoke while the queued packet was on the wire
+    bool report_on_wire_ = false; // a report packet has started and not ended
     uint64_t last_packet_ready_us_ = 0;
     std::function<void()> output_listener_;
 
@@ -363,6 +372,7 @@ class Controller {
     DisplaySize display_;
     bool target_shown_ = false;
     int target_x_ = 0, target_y_ = 0;
+    bool finger_down_ = false; // the held touch (the newest one) is down
     uint64_t jitter_state_;
     struct TwoPoint {
         bool running = false;

@@ -27,6 +27,59 @@ void Controller::touch_pixel(int x, int y, uint16_t samples, uint64_t now_us) {
     add_touch(t, now_us);
 }
 
+void Controller::finger_down(int x, int y, uint64_t now_us) {
+    apply_due(now_us);
+    const auto px = static_cast<uint16_t>(std::clamp(x, 0, display_.width - 1));
+    const auto py = static_cast<uint16_t>(std::clamp(y, 0, display_.height - 1));
+    if (finger_down_) {
+        // Moved while down: the samples from now on are taken there. A
+        // finger whose only report has gone (point mode) stays silent.
+        for (TouchPoint& t : touches_)
+            if (t.held && t.lift_at < 0) {
+                t.x = px;
+                t.y = py;
+            }
+        return;
+    }
+    finger_down_ = true;
+    TouchPoint t;
+    t.x = px;
+    t.y = py;
+    t.samples = touch_samples_max;
+    t.quiet_ms = 0;
+    t.on_display = true;
+    t.held = true;
+    add_touch(t, now_us);
+}
+
+void Controller::finger_up(uint64_t now_us) {
+    apply_due(now_us);
+    if (!finger_down_) return;
+    finger_down_ = false;
+    for (size_t i = 0; i < touches_.size(); ++i) {
+        TouchPoint& t = touches_[i];
+        if (!t.held || t.lift_at >= 0) continue;
+        if (i != 0 || (!packet_queued_ && next_packet_ == 0)) {
+            // Not in play yet: its first sample, then the lift-off.
+            t.lift_at = 1;
+            continue;
+        }
+        // A sample planned but not yet on the wire (in the two-point
+        // calibration one that is seconds ahead) gives way to the lift-off.
+        if (packet_queued_ && !report_on_wire_) {
+            out_.erase(
+                std::remove_if(out_.begin(), out_.end(), [](const Out& o) { return o.report; }),
+                out_.end());
+            retime();
+            packet_queued_ = false;
+            last_packet_ready_us_ = now_us > report_interval_us ? now_us - report_interval_us : 0;
+        }
+        t.lift_at = std::max(1, next_packet_ + (packet_queued_ ? 1 : 0));
+    }
+    plan_report(now_us);
+    if (output_listener_) output_listener_();
+}
+
 bool Controller::touch_target(uint16_t samples, uint64_t now_us) {
     if (!target_shown_) return false;
     touch_pixel(target_x_, target_y_, samples, now_us);

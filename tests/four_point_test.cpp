@@ -19,6 +19,7 @@
 #include "calibration/targets.h"
 #include "common/run_options.h"
 #include "common/state.h"
+#include "graphics/video.h"
 #include "host/headless.h"
 #include "host/script.h"
 #include "link/channel.h"
@@ -27,8 +28,10 @@
 #include "link/protocol.h"
 #include "link/touch_report.h"
 #include "params/transport.h"
+#include "pc/graphics.h"
 #include "pc/pc.h"
 #include "sim/sensor.h"
+#include "tests/support/graphics_rig.h"
 #include "tests/support/link_rig.h"
 #include "tests/support/program_state.h"
 #include "tests/support/screen_watch.h"
@@ -163,22 +166,19 @@ class FourPointController : public testing::Test {
         reply_timeout = 12;
         controller_info.type = type;
         controller_found = 1;
+        // The calibration screen as the runner opens it.
+        graphics_mode = 0x12;
+        EXPECT_EQ(graphics_enter(), 1);
+        calibration_screen_open();
         four_point = FourPointState{};
         four_point.xmax = 639;
         four_point.ymax = 479;
     }
+    test::Picture picture() { return test::picture_of(rig_->machine()); }
     sim::Controller& sim() { return rig_->controller(); }
     int16_t word(int p) {
         const auto& b = sim().block1();
         return static_cast<int16_t>(b[static_cast<size_t>(p)] | b[static_cast<size_t>(p) + 1] << 8);
-    }
-    // Text screen row, 1-based.
-    std::string row(int r) {
-        const uint8_t* cells = rig_->machine().memory() + 0xB8000 + (r - 1) * 160;
-        std::string s;
-        for (int c = 0; c < 80; ++c)
-            s += static_cast<char>(cells[2 * c]);
-        return s;
     }
     std::vector<std::string> sensor_files() {
         std::vector<std::string> names;
@@ -276,8 +276,39 @@ TEST_F(FourPointController, ExtentsAsEachModelKeepsThem) {
     four_point_results();
     EXPECT_EQ(sim().block1(), before);
     EXPECT_EQ(write_calibration_extents(-2, 2046, -2, 2046), extents_not_kept);
-    EXPECT_NE(row(18).find("ERROR: this controller keeps no extents"), std::string::npos)
-        << row(18);
+    // In the screen font, centred 90 rows below the middle.
+    const test::InkBox said = test::ink_box(picture(), 0, 329, 639, 329 + font_info.pixheight - 1);
+    const int w = pc::graphics::gtext_width("ERROR: this controller keeps no extents");
+    EXPECT_GT(said.pixels, 50);
+    EXPECT_NEAR(said.left, 320 - w / 2, 3);
+    EXPECT_NEAR(said.right, 320 - w / 2 + w, 3);
+}
+
+TEST_F(FourPointController, ExtentsNotWrittenIsSaidOnTheCalibrationScreen) {
+    for (bool font : {true, false}) {
+        SCOPED_TRACE(font ? "screen font" : "no screen font");
+        rig_.reset();
+        test::fresh_program_state();
+        start("model=QS3", type_qs3);
+        if (!font) {
+            pc::graphics::unregister_fonts();
+            font_loaded = 0;
+            calibration_screen_open();
+        }
+        sim().refuse_block1_writes_after(0);
+        const uint64_t start_us = rig_->now_us();
+        touched({100, 1944}, {1944, 1944}, {100, 100}, {1944, 100});
+        four_point_results();
+        EXPECT_GE(rig_->now_us() - start_us, test::ticks_us(45)) << "long enough to be read";
+        // In the screen font 90 rows below the middle, or in the built-in
+        // one on the text row there (21 of 8 x 16 cells), centred.
+        const int top = font ? 329 : 320, height = font ? font_info.pixheight : 16;
+        const test::InkBox said = test::ink_box(picture(), 0, top, 639, top + height - 1);
+        EXPECT_GT(said.pixels, 50);
+        EXPECT_NEAR(said.left + said.right, 640, 24) << said.left << ".." << said.right;
+        EXPECT_EQ(test::ink_box(picture(), 0, 0, 639, top - 1).pixels, 0) << "nothing else";
+        std::filesystem::remove_all(drive_);
+    }
 }
 
 TEST_F(FourPointController, CoefficientsFromTheStoredBaseAndKeptOnce) {
@@ -344,7 +375,11 @@ TEST_F(FourPointController, ForeignCableAndMissingCoefficientsLeaveBlock2Alone) 
         EXPECT_NE(word(0), extents_before);
         EXPECT_EQ(word(0), four_point.x_low);
         if (c.message) {
-            EXPECT_NE(row(13).find(c.message), std::string::npos) << row(13);
+            // From an eighth across on the middle row.
+            const test::InkBox said =
+                test::ink_box(picture(), 0, 239, 639, 239 + font_info.pixheight - 1);
+            EXPECT_NEAR(said.left, 79, 2);
+            EXPECT_NEAR(said.right, 79 + pc::graphics::gtext_width(c.message), 3);
         }
         std::filesystem::remove_all(drive_);
     }

@@ -160,6 +160,10 @@ TEST(ScriptParse, BadLinesNameTheirLine) {
         {"click 26 1", "line 1: click: expected ROW (1-25) and COL (1-80)"},
         {"move 1 81", "line 1: move: expected ROW (1-25) and COL (1-80)"},
         {"move 1", "line 1: move: expected ROW (1-25) and COL (1-80)"},
+        {"touch 10 10", "line 1: touch: expected X Y [X2 Y2] MS"},
+        {"touch 1 2 3 4", "line 1: touch: expected X Y [X2 Y2] MS"},
+        {"touch 10 x 100", "line 1: touch: expected numbers: X Y [X2 Y2] MS"},
+        {"touch 4096 0 100", "line 1: touch: a pixel is 0 to 4095"},
         {"dump now", "line 1: dump: unexpected \"now\""},
         {"Key Esc", "line 1: unknown command \"Key\""},
     };

@@ -349,6 +349,59 @@ TEST_F(Offscreen, KeysAndClicksBecomeBiosKeysAndMousePixels) {
     EXPECT_TRUE(d.closed_by_user());
 }
 
+// A sink with a touch screen in front of the display.
+class TouchSink : public Sink {
+  public:
+    bool touch_screen() const override { return true; }
+    void touch(int x, int y, bool down) override { touches.push_back({x, y, down ? 1 : 0}); }
+    std::vector<std::array<int, 3>> touches;
+};
+
+TEST_F(Offscreen, OnAGraphicsScreenThePressedPointerIsAFinger) {
+    SdlDisplay d;
+    std::string error;
+    ASSERT_TRUE(d.open(error)) << error;
+    TouchSink sink;
+    d.read_input(0, sink);
+    sink.mice.clear();
+    auto motion = [&](int x, int y, bool left) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = d.window().id();
+        e.motion.state = left ? SDL_BUTTON_LMASK : 0;
+        e.motion.x = x;
+        e.motion.y = y;
+        push(e);
+    };
+    // The text screen keeps its mouse.
+    push_button(d, true, 100, 50);
+    push_button(d, false, 100, 50);
+    d.read_input(1000, sink);
+    EXPECT_EQ(sink.mice.size(), 2u);
+    EXPECT_TRUE(sink.touches.empty());
+
+    // On 640 x 480 in the 640 x 400 window: pressed, dragged, lifted at
+    // frame pixels; a move with the button up touches nothing.
+    ASSERT_TRUE(d.enter_graphics(640, 480, error)) << error;
+    sink.mice.clear();
+    motion(10, 10, false);
+    push_button(d, true, 100, 100);
+    motion(200, 100, true);
+    push_button(d, false, 300, 200);
+    motion(400, 300, false);
+    d.read_input(2000, sink);
+    const std::vector<std::array<int, 3>> finger = {{100, 120, 1}, {200, 120, 1}, {300, 240, 0}};
+    EXPECT_EQ(sink.touches, finger);
+    EXPECT_TRUE(sink.mice.empty()) << "no mouse on the graphics screen meanwhile";
+
+    // Without a touch screen the pointer stays the mouse there too.
+    Sink plain;
+    push_button(d, true, 100, 100);
+    push_button(d, false, 100, 100);
+    d.read_input(3000, plain);
+    EXPECT_EQ(plain.mice.size(), 2u);
+}
+
 TEST(SdlKeys, KeyPressesAndTextThroughTheKeyTable) {
     struct Case {
         const char* name;

@@ -4,10 +4,12 @@
 
 #include "common/run_options.h"
 #include "common/state.h"
+#include "host/headless.h"
 #include "link/identify.h"
 #include "link/protocol.h"
 #include "link/search.h"
 #include "params/transport.h"
+#include "pc/graphics.h"
 #include "pc/pc.h"
 #include "tests/support/link_rig.h"
 #include "tests/support/program_run.h"
@@ -111,6 +113,31 @@ TEST(SimAttach, ProgramFindsAControllerThatIsTouchedDuringTheSearch) {
     EXPECT_EQ(originals_read, 1);
     EXPECT_EQ(original_pen_block.data[24], 45);
     EXPECT_EQ(original_block.data[24], 30);
+}
+
+TEST(SimAttach, SensorsAreTheTouchScreenInFrontOfTheDisplay) {
+    test::SimRig rig("model=QS3,port=COM1;model=QS,port=COM2", false, "",
+                     std::make_shared<host::HeadlessDisplay>(host::Script{}));
+    pc::Machine& m = rig.machine();
+    EXPECT_TRUE(m.touch_screen());
+    // Each graphics mode tells every sensor the picture's size.
+    ASSERT_EQ(pc::graphics::set_video_mode(pc::graphics::mode_800x600x256), 1);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(rig.controller(i).display().width, 800);
+        EXPECT_EQ(rig.controller(i).display().height, 600);
+    }
+    // The pointer is a finger on all of them, held until lifted.
+    m.touch(400, 300, true);
+    EXPECT_TRUE(rig.controller(0).finger_is_down());
+    EXPECT_TRUE(rig.controller(1).finger_is_down());
+    m.touch(400, 300, false);
+    EXPECT_FALSE(rig.controller(1).finger_is_down());
+    pc::graphics::set_video_mode(pc::graphics::mode_text_colour);
+}
+
+TEST(SimAttach, NoSimulatedControllerNoTouchScreen) {
+    test::ProgramRun run;
+    EXPECT_FALSE(run.machine().touch_screen());
 }
 
 } // namespace

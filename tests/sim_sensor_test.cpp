@@ -220,3 +220,78 @@ TEST(SimTwoPoint, BusyWhileTheFingerStaysAndRefusedAwayFromACorner) {
 }
 
 } // namespace
+
+namespace {
+
+// The texts of the reply frames in `chars`.
+std::vector<std::string> frames_in(const std::vector<Wire::Char>& chars) {
+    std::vector<std::string> texts;
+    std::string current;
+    for (const Wire::Char& ch : chars) {
+        if (ch.byte == sim::soh)
+            current.clear();
+        else if (ch.byte == sim::cr)
+            texts.push_back(current);
+        else
+            current += char(ch.byte);
+    }
+    return texts;
+}
+
+TEST(SimFinger, HeldUntilLiftedAndFollowingTheDrag) {
+    Wire w("model=QS3,jitter=0");
+    w.c.finger_down(100, 100, w.now);
+    // However long it stays: a report every sample, all touching, here.
+    const auto held = tablet_reports(w.take(5 * 40), false);
+    ASSERT_EQ(held.size(), 40u);
+    const SensorPoint at = w.c.report_for_pixel(100, 100);
+    for (const Report& r : held) {
+        EXPECT_TRUE(r.touching);
+        EXPECT_NEAR(r.x, at.x, 1);
+        EXPECT_NEAR(r.y, at.y, 1);
+    }
+    // Dragged: the samples follow, in the same touch.
+    w.c.finger_down(400, 300, w.now);
+    const auto moved = tablet_reports(w.take(5 * 5), false);
+    ASSERT_EQ(moved.size(), 5u);
+    const SensorPoint there = w.c.report_for_pixel(400, 300);
+    EXPECT_NEAR(moved.back().x, there.x, 1);
+    EXPECT_NEAR(moved.back().y, there.y, 1);
+    EXPECT_TRUE(moved.back().touching);
+    // Lifted: the lift-off after at most the sample under way, then quiet.
+    w.c.finger_up(w.now);
+    const auto lifted = tablet_reports(w.drain(), false);
+    ASSERT_FALSE(lifted.empty());
+    EXPECT_LE(lifted.size(), 2u);
+    EXPECT_FALSE(lifted.back().touching);
+    EXPECT_EQ(w.c.next_output_time_us(), sim::no_output_us);
+    EXPECT_FALSE(w.c.finger_is_down());
+}
+
+TEST(SimFinger, DownUpModeAndTheControllersOwnCalibration) {
+    Wire w("model=QS3,jitter=0");
+    EXPECT_EQ(w.ask_one("MDU"), "0");
+    w.c.finger_down(200, 200, w.now);
+    const auto down = tablet_reports(w.drain(), false);
+    ASSERT_EQ(down.size(), 1u) << "the first sample only while it stays";
+    EXPECT_TRUE(down[0].touching);
+    w.c.finger_up(w.now + 3000000);
+    const auto up = tablet_reports(w.drain(), false);
+    ASSERT_EQ(up.size(), 1u);
+    EXPECT_FALSE(up[0].touching);
+
+    // "CX": busy at the touchdown; the lift-off at once gives its outcome,
+    // not the next busy 2 s later.
+    EXPECT_EQ(w.ask_one("CX"), "0");
+    w.c.finger_down(lower_left_x, lower_left_y, w.now);
+    EXPECT_EQ(frames_in(w.take(3)), std::vector<std::string>{"2"});
+    const uint64_t lifted = w.now + 300000;
+    w.c.finger_up(lifted);
+    const auto chars = w.drain();
+    EXPECT_EQ(frames_in(chars), std::vector<std::string>{"1"});
+    ASSERT_FALSE(chars.empty());
+    EXPECT_LT(chars.front().at_us, lifted + 20000);
+    EXPECT_TRUE(w.c.two_point_running()) << "waiting for the second";
+}
+
+} // namespace

@@ -1,9 +1,11 @@
 // The two-point calibration against a simulated controller that calibrates
-// itself: the targets, the controller's answers and what the program does
-// with each (busy, taken, refused), keys, the time-out and the texts.
+// itself, on the graphics screen: the targets, the controller's answers and
+// what the program does with each (busy, taken, refused), keys, the
+// time-out and the texts, checked on the pixels.
 #include "calibration/two_point.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -15,6 +17,7 @@
 #include "calibration/targets.h"
 #include "common/run_options.h"
 #include "common/state.h"
+#include "graphics/video.h"
 #include "host/headless.h"
 #include "host/script.h"
 #include "link/channel.h"
@@ -22,8 +25,10 @@
 #include "link/identify.h"
 #include "link/protocol.h"
 #include "link/touch_report.h"
+#include "pc/graphics.h"
 #include "pc/pc.h"
 #include "sim/sensor.h"
+#include "tests/support/graphics_rig.h"
 #include "tests/support/link_rig.h"
 #include "tests/support/program_state.h"
 #include "tests/support/screen_watch.h"
@@ -66,15 +71,29 @@ class TwoPoint : public testing::Test {
         reply_timeout = 12;
         controller_info.type = type_qs3;
         controller_found = 1;
+        graphics_mode = 0x12;
+        EXPECT_EQ(graphics_enter(), 1);
+        EXPECT_EQ(font_loaded, 1);
         test::on_every_poll(rig_->machine(), [this] { poll(); });
     }
+    void TearDown() override { graphics_leave(); }
     sim::Controller& sim() { return rig_->controller(); }
-    std::string row(int r) {
-        const uint8_t* cells = rig_->machine().memory() + 0xB8000 + (r - 1) * 160;
-        std::string s;
-        for (int c = 0; c < 80; ++c)
-            s += static_cast<char>(cells[2 * c]);
-        return s;
+    test::Picture picture() { return test::picture_of(rig_->machine()); }
+    // Pixels other than the background in a band of the picture `p`
+    // (rows y1 to y2, the whole width).
+    static int ink(const test::Picture& p, int y1, int y2) {
+        return p.count_other(0, y1, p.width - 1, y2, 0);
+    }
+    // The text in the screen font in the cells from pixel row y down,
+    // centred across the picture: ink as wide as the font makes the text
+    // (the rows around it are checked by the tests).
+    static void expect_centred(const test::Picture& p, int y, const char* text) {
+        SCOPED_TRACE(text);
+        const int w = pc::graphics::gtext_width(text), left = p.width / 2 - w / 2;
+        const test::InkBox box = test::ink_box(p, 0, y, p.width - 1, y + font_info.pixheight - 1);
+        ASSERT_GT(box.pixels, 50);
+        EXPECT_NEAR(box.left, left, 3);
+        EXPECT_NEAR(box.right, left + w, 3);
     }
     std::vector<uint32_t> tones() {
         std::vector<uint32_t> hz;
@@ -85,18 +104,21 @@ class TwoPoint : public testing::Test {
     // What the user does on the n-th target shown (0-based): called once
     // when it appears.
     std::function<void(int)> on_target = [this](int) { sim().touch_target(30, rig_->now_us()); };
-    // Row 13 (the prompt's row) when each target appeared.
-    std::vector<std::string> prompts;
+    // The picture when each target appeared.
+    std::vector<test::Picture> prompts;
     // Called once when the warning appears.
     std::function<void()> on_warning = [this] { rig_->machine().push_key(0x1C0D); };
     bool warned = false;
+    test::Picture warning;
 
     std::unique_ptr<test::SimRig> rig_;
 
   private:
     void poll() {
-        if (!warned && row(10).find("WARNING") != std::string::npos) {
+        const char* question = rig_->machine().question();
+        if (!warned && question && std::string(question) == "a key after the calibration warning") {
             warned = true;
+            warning = picture();
             on_warning();
         }
         if (!shown_target.visible) {
@@ -106,7 +128,7 @@ class TwoPoint : public testing::Test {
         if (shown_target.drawn == drawn_) return;
         drawn_ = shown_target.drawn;
         sim().show_target(shown_target.x, shown_target.y);
-        prompts.push_back(row(13));
+        prompts.push_back(picture());
         on_target(static_cast<int>(prompts.size()) - 1);
     }
     uint16_t drawn_ = 0;
@@ -133,10 +155,15 @@ TEST_F(TwoPoint, BothTouchesTakenCalibrateTheController) {
     EXPECT_GT(pixel_error(*rig_, 320, 240), 10) << "off before";
     EXPECT_EQ(two_point_calibration(), 1);
     ASSERT_EQ(prompts.size(), 2u);
-    EXPECT_NE(prompts[0].find("Please touch the lower left target on the video display"),
-              std::string::npos)
-        << prompts[0];
-    EXPECT_NE(prompts[1].find("upper right"), std::string::npos);
+    // Each target where it belongs, alone, with its prompt on row 240.
+    EXPECT_EQ(test::target_drawn_at(prompts[0], 79, 419), "");
+    EXPECT_EQ(test::ink_box(prompts[0], 0, 0, 639, 200).pixels, 0) << "no second target";
+    expect_centred(prompts[0], 240, "Please touch the lower left target on the video display");
+    EXPECT_EQ(ink(prompts[0], 200, 239) + ink(prompts[0], 255, 390), 0);
+    EXPECT_EQ(test::target_drawn_at(prompts[1], 559, 60), "");
+    EXPECT_EQ(test::ink_box(prompts[1], 0, 300, 639, 479).pixels, 0) << "the first one gone";
+    expect_centred(prompts[1], 240, "Please touch the upper right target on the video display");
+    EXPECT_EQ(prompts[0].colour(0), (std::array<int, 3>{0, 0, 42})) << "dark blue";
     EXPECT_EQ(rig_->commands(), std::vector<std::string>{"CX"});
     // Busy at each touchdown, 600 Hz after the first target and at the end.
     EXPECT_EQ(tones(), (std::vector<uint32_t>{330, 600, 330, 600}));
@@ -174,8 +201,15 @@ TEST_F(TwoPoint, ARefusedTouchGoesOnToTheSecondAndWarns) {
     EXPECT_EQ(prompts.size(), 2u);
     EXPECT_EQ(tones(), (std::vector<uint32_t>{330, 175, 600, 330, 175}));
     EXPECT_TRUE(warned);
-    EXPECT_NE(row(11).find("One or more of the calibration touches were invalid."),
-              std::string::npos);
+    // The four lines from 60 above the middle, and nothing else.
+    ASSERT_GT(warning.width, 0);
+    expect_centred(warning, 180, "WARNING");
+    expect_centred(warning, 210, "One or more of the calibration touches were invalid.");
+    expect_centred(warning, 225, "Will use a factory default calibration instead.");
+    expect_centred(warning, 255, "Hit any key to continue...");
+    EXPECT_EQ(ink(warning, 0, 179) + ink(warning, 195, 209) + ink(warning, 240, 254) +
+                  ink(warning, 270, 479),
+              0);
     EXPECT_EQ(rig_->machine().keys_buffered(), 0u) << "the key was taken";
     EXPECT_EQ(sim().block1(), factory) << "the controller's factory calibration";
 }
@@ -185,7 +219,10 @@ TEST_F(TwoPoint, AKeyCancelsAndResets) {
     EXPECT_EQ(two_point_calibration(), 0);
     EXPECT_EQ(rig_->commands(), (std::vector<std::string>{"CX", "R"}));
     EXPECT_FALSE(sim().two_point_running());
-    EXPECT_NE(row(13).find("***** Calibration canceled by user *****"), std::string::npos);
+    const test::Picture p = picture();
+    expect_centred(p, 240, "***** Calibration canceled by user *****");
+    EXPECT_EQ(ink(p, 255, 479), 0);
+    EXPECT_EQ(test::ink_box(p, 0, 0, 639, 230).pixels, 0) << "the target gone";
     EXPECT_EQ(tones(), std::vector<uint32_t>{175});
     EXPECT_EQ(rig_->machine().keys_buffered(), 0u);
 }
@@ -200,11 +237,13 @@ TEST_F(TwoPoint, NoTouchTimesOutAfter182Ticks) {
     EXPECT_EQ(prompts.size(), 1u);
     EXPECT_EQ(tones(), std::vector<uint32_t>{175});
     EXPECT_EQ(rig_->commands(), std::vector<std::string>{"CX"}) << "no reset";
-    EXPECT_EQ(row(13), std::string(80, ' ')) << "the screen cleared";
+    EXPECT_EQ(test::ink_box(picture(), 0, 0, 639, 479).pixels, 0) << "the screen cleared";
 }
 
 TEST_F(TwoPoint, WithoutTheFontNothingIsWrittenAndNoKeyAwaited) {
-    calibration_screen.font_loaded = 0;
+    // The screen as graphics_enter leaves it when the font file is missing.
+    pc::graphics::unregister_fonts();
+    font_loaded = 0;
     on_target = [this](int n) {
         if (n == 0)
             sim().touch_pixel(320, 240, 30, rig_->now_us());
@@ -214,8 +253,11 @@ TEST_F(TwoPoint, WithoutTheFontNothingIsWrittenAndNoKeyAwaited) {
     on_warning = [] { ADD_FAILURE() << "no warning without the font"; };
     EXPECT_EQ(two_point_calibration(), 0);
     ASSERT_EQ(prompts.size(), 2u);
-    EXPECT_EQ(prompts[0], std::string(80, ' '));
+    EXPECT_EQ(test::target_drawn_at(prompts[0], 79, 419), "");
+    EXPECT_EQ(ink(prompts[0], 0, 390), 0) << "no prompt";
+    EXPECT_EQ(ink(prompts[1], 90, 479), 0) << "no prompt";
     EXPECT_EQ(tones().back(), 175u);
+    EXPECT_EQ(ink(picture(), 0, 479), 0) << "no warning";
 }
 
 TEST_F(TwoPoint, RefusedCalibrationEndsSilently) {

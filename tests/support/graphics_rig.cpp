@@ -1,5 +1,6 @@
 #include "tests/support/graphics_rig.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -53,6 +54,50 @@ Picture picture_of(const pc::Machine& machine) {
     p.pixels.assign(f.pixels, f.pixels + size_t(f.width) * size_t(f.height));
     p.palette.assign(f.palette, f.palette + 256 * 3);
     return p;
+}
+
+InkBox ink_box(const Picture& p, int x1, int y1, int x2, int y2, uint8_t background) {
+    InkBox box;
+    for (int y = std::max(y1, 0); y <= std::min(y2, p.height - 1); ++y)
+        for (int x = std::max(x1, 0); x <= std::min(x2, p.width - 1); ++x) {
+            if (p.at(x, y) == background) continue;
+            if (box.pixels++ == 0) {
+                box.left = box.right = x;
+                box.top = box.bottom = y;
+            }
+            box.left = std::min(box.left, x);
+            box.right = std::max(box.right, x);
+            box.top = std::min(box.top, y);
+            box.bottom = std::max(box.bottom, y);
+        }
+    return box;
+}
+
+std::string target_drawn_at(const Picture& p, int x, int y) {
+    struct Spot {
+        int dx, dy;
+        uint8_t colour;
+        const char* what;
+    };
+    // Off the cross and the diagonals where a ring is meant.
+    const Spot spots[] = {
+        {0, 0, 12, "the red centre"},    {3, -3, 12, "the red centre"},
+        {7, 4, 0, "the black ring"},     {-4, -7, 0, "the black ring"},
+        {12, 5, 10, "the green ring"},   {-5, 12, 10, "the green ring"},
+        {21, 0, 15, "the cross"},        {0, -21, 15, "the cross"},
+        {-21, 1, 15, "the cross"},       {1, 21, 15, "the cross"},
+        {16, 16, 15, "a diagonal"},      {-16, 16, 15, "a diagonal"},
+        {23, 0, 0, "the background"},    {0, 23, 0, "the background"},
+        {-20, -12, 0, "the background"},
+    };
+    for (const Spot& s : spots) {
+        const int px = x + s.dx, py = y + s.dy;
+        if (px < 0 || py < 0 || px >= p.width || py >= p.height) continue;
+        if (p.at(px, py) != s.colour)
+            return std::string(s.what) + " is not at " + std::to_string(px) + "," +
+                   std::to_string(py) + " (colour " + std::to_string(p.at(px, py)) + ")";
+    }
+    return "";
 }
 
 PictureWatch::PictureWatch(pc::Machine& machine, const std::string& question)

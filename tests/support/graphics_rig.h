@@ -51,6 +51,19 @@ struct Picture {
 // The machine's picture now (width 0 in a text mode).
 Picture picture_of(const pc::Machine& machine);
 
+// The box around the pixels other than `background` in a rectangle of a
+// picture (pixels 0: none, and the box empty).
+struct InkBox {
+    int left = 0, top = 0, right = -1, bottom = -1;
+    int pixels = 0;
+};
+InkBox ink_box(const Picture& p, int x1, int y1, int x2, int y2, uint8_t background = 0);
+// Checks that the calibration target is drawn centred on (x, y): the red
+// centre, the black and the green rings, the white cross, and the
+// background beyond its 45 x 45 pixels. Empty when it is, else what is
+// wrong.
+std::string target_drawn_at(const Picture& p, int x, int y);
+
 // Copies the picture whenever the program waits for `question` and the
 // picture has changed since the last copy (the screen as the user sees it
 // before the next key is dealt with); keeps all of them, in order.

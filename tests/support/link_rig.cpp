@@ -54,6 +54,7 @@ SimRig::SimRig(const std::string& config, bool open, const std::string& drive_c,
     cfg.clock = std::make_shared<host::VirtualClock>();
     cfg.output = output_;
     cfg.drive_c = drive_c;
+    cfg.font_dirs = {ORVICAL_FONT_DIR};
     machine_ = std::make_unique<pc::Machine>(cfg);
     ports_ = std::make_unique<pc::SerialPorts>(*machine_);
     std::vector<sim::ControllerConfig> configs;
