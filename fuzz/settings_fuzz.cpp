@@ -99,10 +99,20 @@ void check_settings(const Environment& env, bool stdin_tty, bool stdout_tty) {
     CHECK(out.script_path == (script ? script : ""));
     if (script) CHECK(out.display == host::DisplayKind::headless);
     if (out.display == host::DisplayKind::terminal) CHECK(stdin_tty && stdout_tty);
-    if (const char* display = env.set("ORVICAL_DISPLAY"))
-        CHECK(std::strcmp(display, out.display == host::DisplayKind::terminal ? "terminal"
-                                                                              : "headless") == 0);
-    if (const char* clock = env.set("ORVICAL_CLOCK"))
+    if (const char* display = env.set("ORVICAL_DISPLAY")) {
+        const char* shown = out.display == host::DisplayKind::terminal ? "terminal"
+                            : out.display == host::DisplayKind::sdl    ? "sdl"
+                                                                       : "headless";
+        CHECK(std::strcmp(display, shown) == 0);
+    }
+    if (out.display == host::DisplayKind::sdl) CHECK(!script);
+    if (const char* sdl = env.set("ORVICAL_SDL"))
+        CHECK(std::strcmp(sdl, out.sdl_fullscreen ? "fullscreen" : "window") == 0);
+    else
+        CHECK(!out.sdl_fullscreen);
+    const char* clock = env.set("ORVICAL_CLOCK");
+    CHECK(out.clock_chosen == (clock != nullptr));
+    if (clock)
         CHECK(std::strcmp(clock, out.virtual_clock ? "virtual" : "real") == 0);
     else
         CHECK(out.virtual_clock == (out.display == host::DisplayKind::headless));
