@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/device_file.h"
+#include "tests/support/pty_pair.h"
 
 namespace {
 
@@ -35,17 +36,7 @@ struct Pty {
         if (slave >= 0) ::close(slave);
     }
     // What was written to the terminal so far.
-    std::string output() const {
-        std::string out;
-        char buf[4096];
-        pollfd p{master, POLLIN, 0};
-        while (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
-            ssize_t n = ::read(master, buf, sizeof buf);
-            if (n <= 0) break;
-            out.append(buf, static_cast<size_t>(n));
-        }
-        return out;
-    }
+    std::string output() const { return test::read_pending(master); }
 };
 
 std::string read_all(int fd) {

@@ -19,6 +19,7 @@
 #include "host/bios_keys.h"
 #include "host/terminal.h"
 #include "tests/support/picture_cells.h"
+#include "tests/support/recording_sink.h"
 
 namespace {
 
@@ -50,20 +51,7 @@ uint32_t vga(int colour) {
     return host::TerminalRenderer::vga_rgb(colour);
 }
 
-class Sink : public host::InputSink {
-  public:
-    void key(uint16_t k) override { keys.push_back(k); }
-    void mouse(int x, int y, bool left) override { mice.push_back({x, y, left ? 1 : 0}); }
-    TextScreen screen() const override { return {}; }
-    uint64_t mouse_reads() const override { return 0; }
-    size_t keys_waiting() const override { return keys.size(); }
-    [[noreturn]] void fail(const std::string& message) override {
-        ADD_FAILURE() << message;
-        std::abort();
-    }
-    std::vector<uint16_t> keys;
-    std::vector<std::array<int, 3>> mice;
-};
+using Sink = test::RecordingSink;
 
 class Offscreen : public testing::Test {
   protected:

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "host/serial_tty.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/recording_sink.h"
 
 namespace {
 
@@ -54,20 +56,7 @@ constexpr char setup[] =
     "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?1000h\x1b[?1002h\x1b[?1006h\x1b[r\x1b[0m\x1b[2J\x1b[H";
 constexpr char restore[] = "\x1b[0m\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[?25h\x1b[?7h\x1b[?1049l";
 
-class FakeSink : public host::InputSink {
-  public:
-    void key(uint16_t k) override { keys.push_back(k); }
-    void mouse(int x, int y, bool left) override { mice.push_back({x, y, left ? 1 : 0}); }
-    TextScreen screen() const override { return {}; }
-    uint64_t mouse_reads() const override { return 0; }
-    size_t keys_waiting() const override { return keys.size(); }
-    [[noreturn]] void fail(const std::string& message) override {
-        ADD_FAILURE() << message;
-        std::abort();
-    }
-    std::vector<uint16_t> keys;
-    std::vector<std::array<int, 3>> mice;
-};
+using FakeSink = test::RecordingSink;
 
 class Pty : public ::testing::Test {
   protected:
@@ -83,17 +72,7 @@ class Pty : public ::testing::Test {
         ::close(slave);
     }
     // What the display wrote so far (it is in the pty's buffer already).
-    std::string output() {
-        std::string out;
-        char buf[8192];
-        pollfd p{master, POLLIN, 0};
-        while (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
-            ssize_t n = ::read(master, buf, sizeof buf);
-            if (n <= 0) break;
-            out.append(buf, static_cast<size_t>(n));
-        }
-        return out;
-    }
+    std::string output() { return test::read_pending(master); }
     termios now() {
         termios t{};
         tcgetattr(slave, &t);

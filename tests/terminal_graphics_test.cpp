@@ -17,23 +17,12 @@
 #include "host/sdl_window.h"
 #include "host/terminal.h"
 #include "tests/support/picture_cells.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/recording_sink.h"
 
 namespace {
 
-class Sink : public host::InputSink {
-  public:
-    void key(uint16_t k) override { keys.push_back(k); }
-    void mouse(int x, int y, bool left) override { mice.push_back({x, y, left ? 1 : 0}); }
-    host::TextScreen screen() const override { return {}; }
-    uint64_t mouse_reads() const override { return 0; }
-    size_t keys_waiting() const override { return keys.size(); }
-    [[noreturn]] void fail(const std::string& message) override {
-        ADD_FAILURE() << message;
-        std::abort();
-    }
-    std::vector<uint16_t> keys;
-    std::vector<std::array<int, 3>> mice;
-};
+using Sink = test::RecordingSink;
 
 class TerminalGraphics : public testing::Test {
   protected:
@@ -53,17 +42,7 @@ class TerminalGraphics : public testing::Test {
         ::close(master);
         ::close(slave);
     }
-    std::string output() {
-        std::string out;
-        char buf[8192];
-        pollfd p{master, POLLIN, 0};
-        while (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
-            ssize_t n = ::read(master, buf, sizeof buf);
-            if (n <= 0) break;
-            out.append(buf, static_cast<size_t>(n));
-        }
-        return out;
-    }
+    std::string output() { return test::read_pending(master); }
     int master = -1;
     int slave = -1;
 };

@@ -1,5 +1,7 @@
 #include "tests/support/pty_pair.h"
 
+#include <poll.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +33,18 @@ long proc_field(pid_t pid, const char* file, const char* field) {
         if (std::strncmp(line, field, length) == 0) value = std::atol(line + length);
     std::fclose(f);
     return value;
+}
+
+std::string read_pending(int fd) {
+    std::string out;
+    char buf[8192];
+    pollfd p{fd, POLLIN, 0};
+    while (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    return out;
 }
 
 } // namespace test

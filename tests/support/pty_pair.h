@@ -18,6 +18,10 @@ struct MasterPty {
     MasterPty& operator=(const MasterPty&) = delete;
 };
 
+// Everything that can be read from `fd` now, without waiting (what a
+// display has written to its terminal so far, from the master side).
+std::string read_pending(int fd);
+
 // A field of /proc/<pid>/<file> ("status", "io"), such as "VmHWM:" in KiB or
 // "rchar:" in bytes; -1 when the process or the field is not there.
 long proc_field(pid_t pid, const char* file, const char* field);
